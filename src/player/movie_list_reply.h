@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+
+namespace kinorell {
+
+/// The little-endian bytes of `n`, 0 <= n <= 32767.
+[[nodiscard]] QByteArray WordToBytes(std::int16_t n);
+
+/// The login reply that playback answers a client's login with.
+struct MovieListReply {
+    QByteArray block;        ///< the whole message, length field included
+    qsizetype leftOut = 0;   ///< movies that did not fit (over 255, or past 32767 bytes)
+};
+
+/// A message of the day welcoming the player, then a character list in which each movie file
+/// name is a character of the world "Kinorell" at 127.0.0.1:7171, in the order given.
+[[nodiscard]] MovieListReply BuildMovieListReply(const QList<QByteArray>& movieFileNames);
+
+} // namespace kinorell
