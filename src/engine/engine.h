@@ -1,0 +1,95 @@
+#pragma once
+
+// The contract between the windows and everything that happens behind them. The windows forward
+// clicks here and draw what state() holds; the engine owns the relay, recording and playback.
+
+#include "core/state.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kinorell {
+
+class Prompter;
+namespace platform {
+class ClientLocator;
+}
+
+/// Where the engine meets the world. The defaults are the program's real values; tests pass
+/// ephemeral ports, temporary folders and fakes.
+struct EngineConfig {
+    /// The program's folder: movies ("*.rec") and the log live here.
+    QString movieFolder;
+    /// The client-side socket listens here only: never on all interfaces.
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    std::uint16_t listenPort = kGamePort;
+    /// The port of each login server of State::LoginServers (the host names live in the record).
+    std::array<std::uint16_t, 5> loginServerPorts = {kGamePort, kGamePort, kGamePort, kGamePort,
+                                                     kTestServerPort};
+    /// Reconnecting to a server that cannot be reached: how often, and for how long at most.
+    int reconnectIntervalMs = 500;
+    int reconnectLimitMs = 15000;
+    /// The millisecond tick count; the steady clock of the machine when not set.
+    std::function<std::uint32_t()> tickCount;
+};
+
+class Engine : public QObject {
+    Q_OBJECT
+
+public:
+    Engine(State& state, EngineConfig config, Prompter& prompter,
+           platform::ClientLocator& clientLocator, QObject* parent = nullptr);
+    ~Engine() override;
+
+    [[nodiscard]] const State& state() const;
+    [[nodiscard]] const EngineConfig& config() const;
+
+    // Commands: the clicks and edits of the main window.
+
+    /// "Activate": attach to the client, redirect its login hosts, listen for it.
+    void activate();
+    /// "Record" / "Stop Recording".
+    void toggleRecording();
+    /// "Play" / "Stop".
+    void togglePlayback();
+    /// The speed slider's value, 0 to 20; also what playback resumes at after a seek.
+    void setSpeed(int sliderValue);
+    /// "Go" / "Stop" of the seek controls.
+    void goOrStopSeek();
+    /// The movie file-name box ("Save file as:").
+    void setMovieFileName(const QString& name);
+    [[nodiscard]] const QString& movieFileName() const;
+    /// The seek target box ("Fast forward to:").
+    void setSeekTarget(const QString& percent);
+    [[nodiscard]] const QString& seekTarget() const;
+
+    // What the controls show.
+
+    /// A seek runs: the seek box and slider are disabled and the Go button reads "Stop".
+    [[nodiscard]] bool isSeeking() const;
+    /// A movie is being fed to the client.
+    [[nodiscard]] bool isPlayingMovie() const;
+    /// The client-side socket listens or holds the client.
+    [[nodiscard]] bool isListening() const;
+
+Q_SIGNALS:
+    void recordingChanged(bool recording);
+    void playbackModeChanged(bool playbackMode);
+    void seekingChanged(bool seeking);
+    void movieSaved(const QString& path);
+    void playbackEnded();
+    /// The program must end now (a client of no known build was found at activation).
+    void quitRequested();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kinorell
