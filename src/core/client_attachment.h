@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/state.h"
+
+#include <cstdint>
+
+namespace kinorell {
+
+class Log;
+namespace platform {
+class ClientLocator;
+}
+
+/// Attaching to the running game client and redirecting its logins to Kinorell by writing the
+/// loopback host name over the four login host entries in the client's memory.
+class ClientAttachment {
+public:
+    ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log);
+
+    /// Finds the client and opens it, replacing (and releasing) any earlier attachment. With no
+    /// client, leaves no handle at all.
+    void AttachClient();
+
+    /// The build (1 to 4) whose entry 1 holds the loopback host name, "server" or "tibia";
+    /// 0 when none does.
+    [[nodiscard]] std::int16_t GetVersionNumber();
+
+    struct Activation {
+        bool wrongClient = false;  ///< no known build: the program must end
+        int failedWrites = 0;      ///< entries whose write transferred nothing
+    };
+
+    /// "Activate" up to the listening: attach, identify the build, write the loopback host name and
+    /// ten zero bytes into each entry, and log "Kinorell Activated." and "Listening for connections
+    /// from client...". Writes nothing and logs nothing for a client of no known build.
+    Activation activate();
+
+    /// The status panel's read: whether entry 1 holds the loopback host name. A read that transfers
+    /// nothing re-attaches, so a client started (or restarted) later is found.
+    [[nodiscard]] bool redirectionActive();
+
+    /// At shut-down: writes the first built-in login host name (16 bytes) back into the four entries
+    /// of a client whose build this run identified; otherwise writes nothing.
+    void writeBack();
+
+private:
+    State& m_state;
+    platform::ClientLocator& m_locator;
+    const Log& m_log;
+};
+
+} // namespace kinorell
