@@ -1,0 +1,85 @@
+#pragma once
+
+// The two connections of the relay, as the relay's decisions see them. The real ones wrap Qt
+// sockets (and a frame reader, so a received block is always one whole message); tests drive fakes
+// and compare what comes out, step by step.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace kinorell {
+
+/// The state codes of a connection, as the log prints them.
+enum class LinkState : int {
+    Closed = 0,
+    Open = 1,
+    Listening = 2,
+    ConnectionPending = 3,
+    ResolvingHost = 4,
+    HostResolved = 5,
+    Connecting = 6,
+    Connected = 7,
+    Closing = 8, ///< the peer has closed its side
+    Error = 9,
+};
+
+/// The connection towards the game client: it listens, and holds at most one client. While it holds
+/// one, nothing listens, so a second client is refused.
+class ClientLink : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    /// Listens on the configured loopback address and port. False when that is impossible (the
+    /// port is taken); the reason is in errorString().
+    virtual bool listen() = 0;
+    /// Ends the connection or the listening; bytes already sent still leave. Harmless when closed.
+    virtual void close() = 0;
+    /// Sends one block, whole and in order. Dropped when no client is connected.
+    virtual void send(const QByteArray& block) = 0;
+    [[nodiscard]] virtual LinkState state() const = 0;
+    /// Bytes handed to send() that have not left yet.
+    [[nodiscard]] virtual qint64 bytesToWrite() const = 0;
+    [[nodiscard]] virtual QString errorString() const = 0;
+
+Q_SIGNALS:
+    /// A client connected; the listening has ended and the link holds it.
+    void accepted();
+    /// One whole message from the client (or, at its close, the bytes left short of one).
+    void blockReceived(const QByteArray& block);
+    /// The client closed the connection.
+    void disconnected();
+    /// Bytes sent earlier have left.
+    void bytesWritten(qint64 bytes);
+};
+
+/// The connection towards the real login and game servers.
+class ServerLink : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    /// Starts connecting; returns at once. connected() or errorOccurred() follows.
+    virtual void connectToServer(const QString& host, std::uint16_t port) = 0;
+    /// Ends the connection; bytes already sent still leave. Harmless when closed.
+    virtual void close() = 0;
+    /// Sends one block, whole and in order. Only valid while connected.
+    virtual void send(const QByteArray& block) = 0;
+    [[nodiscard]] virtual LinkState state() const = 0;
+
+Q_SIGNALS:
+    void connected();
+    /// One whole message from the server (or, at its close, the bytes left short of one).
+    void blockReceived(const QByteArray& block);
+    /// The server closed the connection.
+    void disconnected();
+    /// A socket error: its number and the system's description.
+    void errorOccurred(int number, const QString& description);
+};
+
+} // namespace kinorell
