@@ -78,6 +78,14 @@ public:
     /// The client-side socket listens or holds the client.
     [[nodiscard]] bool isListening() const;
 
+    /// The status panel's read of the client's memory: whether its logins are redirected to
+    /// Kinorell. Re-attaches when the read fails, so a client started later is found.
+    [[nodiscard]] bool refreshRedirection();
+
+    /// At the close of the main window: writes the first real login host name back into a client
+    /// whose build this run identified. Nothing else runs; nothing is saved.
+    void shutDown();
+
 Q_SIGNALS:
     void recordingChanged(bool recording);
     void playbackModeChanged(bool playbackMode);
