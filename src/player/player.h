@@ -1,0 +1,123 @@
+#pragma once
+
+// The player: the Play control, loading a movie a client asked for, and the playback clock that
+// feeds the movie to the client with speed, pause and seeking.
+
+#include "core/state.h"
+
+#include <cstdint>
+#include <functional>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace kinorell {
+
+class ClientLink;
+class Log;
+
+/// The text the client shows when the movie it picked cannot be played.
+inline constexpr char kInvalidMovieText[] =
+    "Old version or invalid file.\nAborting loading sequence!";
+
+/// The speed divisor while a seek runs ahead (it stands for "as fast as the client reads").
+inline constexpr std::int16_t kSeekSpeed = 99;
+
+/// While seeking, the player keeps at most this many bytes waiting in the client link.
+inline constexpr qint64 kSeekWriteBufferLimit = 64 * 1024;
+
+class Player : public QObject {
+    Q_OBJECT
+
+public:
+    /// `tickCount` is the millisecond tick count (wrapping at 2^32); tests pass a fake one.
+    Player(State& state, ClientLink& client, const Log& log, QString movieFolder,
+           std::function<std::uint32_t()> tickCount, QObject* parent = nullptr);
+    ~Player() override;
+
+    /// A movie is being fed to the client: the client side drops every block from the client.
+    [[nodiscard]] bool isPlayingMovie() const;
+
+    /// A client logged in while PlaybackMode is on: sends it the list of the folder's "*.rec" files
+    /// (sorted by name, without regard to case) as characters, then closes the client link and
+    /// listens for the client's game connection.
+    void answerLogin();
+
+    /// A game-world login while PlaybackMode is on: loads the movie it names and, when that works,
+    /// starts playing it. The client link stays open either way.
+    void startMovie(const QByteArray& gameWorldLogin);
+
+    /// Replaces MoviePackets with the movie `strFileName` of the movie folder. The name must be a
+    /// plain file name: one with a separator, "..", a NUL byte or nothing at all is refused before
+    /// the file system is touched. A refused or unreadable movie makes the client show
+    /// kInvalidMovieText and leaves MoviePackets as it was.
+    bool LoadFile(const QByteArray& strFileName);
+
+    /// "Play" / "Stop".
+    void togglePlayback();
+
+    /// The speed slider's value, 0 (pause) to 20. It is also the speed playback resumes at after a
+    /// seek; while a seek runs it replaces the seek speed (the seek goes on at this speed).
+    void setSpeed(int sliderValue);
+    [[nodiscard]] int sliderValue() const { return m_sliderValue; }
+
+    /// The seek box: a percentage of the movie, a whole number from 0 to 100.
+    void setSeekTarget(const QString& percent);
+    [[nodiscard]] const QString& seekTarget() const { return m_seekTarget; }
+    /// "Go" / "Stop" of the seek controls.
+    void goOrStopSeek();
+    /// A seek runs: the seek box and slider are disabled and the Go button reads "Stop".
+    [[nodiscard]] bool isSeeking() const { return m_seeking; }
+
+    /// Sends every packet that is due now and plans the next wake-up. The timer calls it; tests
+    /// call it after moving their fake clock.
+    void tick();
+
+    /// When the timer will next call tick(), in ticks of the clock; nothing when no wake-up is
+    /// planned (not playing, paused, or waiting for the client to read during a seek).
+    [[nodiscard]] bool hasPlannedTick() const;
+    [[nodiscard]] std::uint32_t plannedTick() const { return m_plannedTick; }
+
+Q_SIGNALS:
+    void playbackModeChanged(bool playbackMode);
+    /// Play switched a recording off (nothing was saved).
+    void recordingStopped();
+    void seekingChanged(bool seeking);
+    /// The movie is over or the client has gone: playback mode is off again.
+    void playbackEnded();
+
+private:
+    void stopPlayback();
+    void endSeek();
+    void sendDuePackets(std::uint32_t now);
+    void reanchor(std::uint32_t now);
+    [[nodiscard]] std::int64_t moviePosition(std::uint32_t now) const;
+    void planNextTick(std::uint32_t now);
+    void onClientBytesWritten();
+    void onClientDisconnected();
+
+    State& m_state;
+    ClientLink& m_client;
+    const Log& m_log;
+    QString m_movieFolder;
+    std::function<std::uint32_t()> m_tickCount;
+    QTimer* m_timer;
+
+    bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
+    bool m_seeking = false;
+    int m_sliderValue = 1;
+    QString m_seekTarget;
+    int m_seekPercent = 0;
+
+    // The timeline: at clock tick m_anchorTick the movie stood at m_anchorMovieTime (ms of the
+    // movie), and it advances by PlaybackSpeed movie ms per clock ms from there.
+    std::uint32_t m_anchorTick = 0;
+    std::int64_t m_anchorMovieTime = 0;
+    std::uint32_t m_plannedTick = 0;
+    bool m_tickPlanned = false;
+};
+
+} // namespace kinorell
