@@ -10,6 +10,8 @@ packages=(
   # tests, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils imagemagick socat fonts-dejavu-core
+  # the platform layer: X11 key symbols; the Windows layer cross-compiled and run under Wine
+  libxcb-keysyms1-dev g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

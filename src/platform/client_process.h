@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+
+#include <QString>
 
 namespace kinorell::platform {
 
@@ -25,6 +25,10 @@ public:
 
     /// The operating system's account of the last failed transfer, for the log; empty if none.
     [[nodiscard]] virtual QString lastError() const = 0;
+
+    /// True when the last failed transfer was refused for want of rights (for example a ptrace
+    /// restriction): something the user can change, so lastError() then says what to do.
+    [[nodiscard]] virtual bool accessRefused() const { return false; }
 };
 
 /// Finds the running game client and opens it.
@@ -38,5 +42,8 @@ public:
     /// Opens the process for memory access; null when the system refuses.
     virtual std::unique_ptr<ClientProcess> open(std::uint32_t processId) = 0;
 };
+
+/// The client locator of this platform: the program's real one.
+std::unique_ptr<ClientLocator> createSystemClientLocator();
 
 } // namespace kinorell::platform
