@@ -4,11 +4,11 @@
 // sockets (and a frame reader, so a received block is always one whole message); tests drive fakes
 // and compare what comes out, step by step.
 
+#include <cstdint>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include <cstdint>
 
 namespace kinorell {
 
@@ -45,6 +45,8 @@ public:
     /// Bytes handed to send() that have not left yet.
     [[nodiscard]] virtual qint64 bytesToWrite() const = 0;
     [[nodiscard]] virtual QString errorString() const = 0;
+    /// The port the link listens on, the one a client is sent back to.
+    [[nodiscard]] virtual std::uint16_t listenPort() const { return 7171; }
 
 Q_SIGNALS:
     /// A client connected; the listening has ended and the link holds it.

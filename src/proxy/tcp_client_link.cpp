@@ -1,0 +1,137 @@
+#include "proxy/tcp_client_link.h"
+
+#include "proxy/socket_support.h"
+
+namespace kinorell {
+
+TcpClientLink::TcpClientLink(QHostAddress address, std::uint16_t port, QObject* parent)
+    : ClientLink(parent)
+    , m_address(std::move(address))
+    , m_port(port) {
+    m_server.setMaxPendingConnections(1);
+    connect(&m_server, &QTcpServer::newConnection, this, &TcpClientLink::onNewConnection);
+}
+
+TcpClientLink::~TcpClientLink() {
+    m_server.close();
+    if (m_socket) {
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+    }
+}
+
+bool TcpClientLink::listen() {
+    if (m_socket) {
+        // One socket either holds the client or listens: listening again lets the held client go.
+        releaseSocket();
+    }
+    if (m_server.isListening()) {
+        return true;
+    }
+    if (!m_server.listen(m_address, m_port)) {
+        m_error = m_server.errorString();
+        return false;
+    }
+    m_error.clear();
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void TcpClientLink::close() {
+    m_server.close();
+    releaseSocket();
+}
+
+void TcpClientLink::send(const QByteArray& block) {
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(block);
+    }
+}
+
+LinkState TcpClientLink::state() const {
+    if (m_socket) {
+        return linkStateOf(m_socket->state());
+    }
+    return m_server.isListening() ? LinkState::Listening : LinkState::Closed;
+}
+
+qint64 TcpClientLink::bytesToWrite() const {
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+QString TcpClientLink::errorString() const {
+    return m_error;
+}
+
+void TcpClientLink::onNewConnection() {
+    QTcpSocket* socket = m_server.nextPendingConnection();
+    // Accepting ends the listening: whoever else knocked at the same moment is turned away.
+    m_server.close();
+    while (QTcpSocket* extra = m_server.nextPendingConnection()) {
+        extra->abort();
+        extra->deleteLater();
+    }
+    if (socket == nullptr) {
+        return;
+    }
+    releaseSocket();
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket = socket;
+    m_reader = FrameReader{};
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket != m_socket) {
+            return;
+        }
+        deliverMessages(socket);
+        if (socket != m_socket) {
+            return;
+        }
+        // Whatever the client sent short of a whole message still reaches the relay.
+        QByteArray remainder = m_reader.takeRemainder();
+        if (!remainder.isEmpty()) {
+            Q_EMIT blockReceived(remainder);
+        }
+        if (socket != m_socket) {
+            return;
+        }
+        releaseSocket();
+        Q_EMIT disconnected();
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
+        if (socket == m_socket) {
+            Q_EMIT bytesWritten(bytes);
+        }
+    });
+    Q_EMIT accepted();
+    if (socket == m_socket && socket->bytesAvailable() > 0) {
+        deliverMessages(socket);
+    }
+}
+
+void TcpClientLink::deliverMessages(const QTcpSocket* socket) {
+    if (socket != m_socket) {
+        return;
+    }
+    m_reader.feed(m_socket->readAll());
+    while (socket == m_socket) {
+        std::optional<QByteArray> message = m_reader.nextMessage();
+        if (!message) {
+            break;
+        }
+        Q_EMIT blockReceived(*message);
+    }
+}
+
+void TcpClientLink::releaseSocket() {
+    if (!m_socket) {
+        return;
+    }
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    m_reader = FrameReader{};
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    closeGracefully(socket);
+}
+
+} // namespace kinorell

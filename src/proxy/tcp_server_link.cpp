@@ -1,0 +1,104 @@
+#include "proxy/tcp_server_link.h"
+
+#include "proxy/socket_support.h"
+
+namespace kinorell {
+
+TcpServerLink::TcpServerLink(QObject* parent)
+    : ServerLink(parent) {}
+
+TcpServerLink::~TcpServerLink() {
+    if (m_socket) {
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+    }
+}
+
+void TcpServerLink::connectToServer(const QString& host, std::uint16_t port) {
+    releaseSocket();
+    m_failed = false;
+    auto* socket = new QTcpSocket(this);
+    m_socket = socket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket == m_socket) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            Q_EMIT connected();
+        }
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket != m_socket) {
+            return;
+        }
+        deliverMessages(socket);
+        if (socket != m_socket) {
+            return;
+        }
+        QByteArray remainder = m_reader.takeRemainder();
+        if (!remainder.isEmpty()) {
+            Q_EMIT blockReceived(remainder);
+        }
+        if (socket != m_socket) {
+            return;
+        }
+        releaseSocket();
+        Q_EMIT disconnected();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                // The server closing its side is a close, reported by disconnected(), not an error.
+                if (socket != m_socket || error == QAbstractSocket::RemoteHostClosedError) {
+                    return;
+                }
+                m_failed = true;
+                Q_EMIT errorOccurred(static_cast<int>(error), socket->errorString());
+            });
+    socket->connectToHost(host, port);
+}
+
+void TcpServerLink::close() {
+    releaseSocket();
+    m_failed = false;
+}
+
+void TcpServerLink::send(const QByteArray& block) {
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(block);
+    }
+}
+
+LinkState TcpServerLink::state() const {
+    if (!m_socket) {
+        return m_failed ? LinkState::Error : LinkState::Closed;
+    }
+    if (m_failed && m_socket->state() == QAbstractSocket::UnconnectedState) {
+        return LinkState::Error;
+    }
+    return linkStateOf(m_socket->state());
+}
+
+void TcpServerLink::deliverMessages(const QTcpSocket* socket) {
+    if (socket != m_socket) {
+        return;
+    }
+    m_reader.feed(m_socket->readAll());
+    while (socket == m_socket) {
+        std::optional<QByteArray> message = m_reader.nextMessage();
+        if (!message) {
+            break;
+        }
+        Q_EMIT blockReceived(*message);
+    }
+}
+
+void TcpServerLink::releaseSocket() {
+    if (!m_socket) {
+        return;
+    }
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    m_reader = FrameReader{};
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    closeGracefully(socket);
+}
+
+} // namespace kinorell

@@ -1,0 +1,257 @@
+// The socket links over real loopback connections: what arrives as bytes on a TCP stream reaches
+// the relay as whole messages, and what the relay closes still delivers what it wrote.
+
+#include "proxy/tcp_client_link.h"
+#include "proxy/tcp_server_link.h"
+#include "support/hex.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using test::hex;
+using test::toHex;
+
+constexpr int kWaitMs = 5000;
+
+/// What a link handed on, in order: "block <hex>" or "disconnected".
+struct Recorder {
+    std::vector<std::string> events;
+
+    void watch(QObject* link) {
+        if (auto* client = qobject_cast<ClientLink*>(link)) {
+            QObject::connect(
+                client, &ClientLink::blockReceived, client,
+                [this](const QByteArray& b) { events.push_back("block " + toHex(b)); });
+            QObject::connect(client, &ClientLink::disconnected, client,
+                             [this] { events.push_back("disconnected"); });
+        } else if (auto* server = qobject_cast<ServerLink*>(link)) {
+            QObject::connect(
+                server, &ServerLink::blockReceived, server,
+                [this](const QByteArray& b) { events.push_back("block " + toHex(b)); });
+            QObject::connect(server, &ServerLink::disconnected, server,
+                             [this] { events.push_back("disconnected"); });
+        }
+    }
+};
+
+class ClientLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.watch(&link);
+        ASSERT_TRUE(link.listen()) << link.errorString().toStdString();
+        ASSERT_NE(link.listenPort(), 0);
+    }
+
+    /// A client that has connected and been accepted by the link.
+    std::unique_ptr<QTcpSocket> connectClient() {
+        auto socket = std::make_unique<QTcpSocket>();
+        bool accepted = false;
+        auto connection =
+            QObject::connect(&link, &ClientLink::accepted, [&accepted] { accepted = true; });
+        socket->connectToHost(QHostAddress::LocalHost, link.listenPort());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return accepted; }, kWaitMs));
+        QObject::disconnect(connection);
+        return socket;
+    }
+
+    TcpClientLink link{QHostAddress(QHostAddress::LocalHost), 0};
+    Recorder recorder;
+};
+
+TEST_F(ClientLinkTest, AcceptingAClientEndsTheListeningAndHoldsTheConnection) {
+    EXPECT_EQ(link.state(), LinkState::Listening);
+    auto client = connectClient();
+    EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+TEST_F(ClientLinkTest, AMessageSplitOverSeveralWritesArrivesAsOneBlock) {
+    auto client = connectClient();
+    client->write(hex("05 00 01"));
+    client->flush();
+    QTest::qWait(20);
+    client->write(hex("02 03"));
+    client->flush();
+    QTest::qWait(20);
+    client->write(hex("04 05"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
+    QTest::qWait(20);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 05 00 01 02 03 04 05"}));
+}
+
+TEST_F(ClientLinkTest, TwoMessagesInOneWriteArriveAsTwoBlocks) {
+    auto client = connectClient();
+    client->write(hex("01 00 AA 02 00 BB CC"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA", "block 02 00 BB CC"}));
+}
+
+TEST_F(ClientLinkTest, BytesShortOfAMessageAtTheClientsCloseArriveAsALastBlockBeforeTheClose) {
+    auto client = connectClient();
+    client->write(hex("01 00 AA 09 00 01 02"));
+    client->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 3; }, kWaitMs));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"block 01 00 AA", "block 09 00 01 02", "disconnected"}));
+    EXPECT_EQ(link.state(), LinkState::Closed);
+}
+
+TEST_F(ClientLinkTest, ASecondClientIsRefusedWhileOneIsHeld) {
+    auto first = connectClient();
+    QTcpSocket second;
+    bool refused = false;
+    QObject::connect(&second, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError e) {
+        refused = e == QAbstractSocket::ConnectionRefusedError;
+    });
+    second.connectToHost(QHostAddress::LocalHost, link.listenPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused; }, kWaitMs));
+    EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+TEST_F(ClientLinkTest, CloseDeliversEverythingSentBeforeIt) {
+    auto client = connectClient();
+    QByteArray big(1 << 20, 'x');
+    link.send(big);
+    link.close();
+    EXPECT_EQ(link.state(), LinkState::Closed);
+    QByteArray received;
+    bool closed = false;
+    QObject::connect(client.get(), &QTcpSocket::readyRead, [&] { received += client->readAll(); });
+    QObject::connect(client.get(), &QTcpSocket::disconnected, [&] {
+        received += client->readAll();
+        closed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kWaitMs));
+    EXPECT_EQ(received.size(), big.size());
+    EXPECT_TRUE(recorder.events.empty()) << "a close by the relay is not reported as the client's";
+}
+
+TEST_F(ClientLinkTest, ListeningAgainUsesThePortTakenAtTheFirstListen) {
+    const std::uint16_t port = link.listenPort();
+    auto client = connectClient();
+    link.close();
+    ASSERT_TRUE(link.listen());
+    EXPECT_EQ(link.listenPort(), port);
+    auto again = connectClient();
+    EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+TEST(ClientLinkListen, APortInUseIsReportedWithTheReason) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    TcpClientLink link(QHostAddress(QHostAddress::LocalHost), holder.serverPort());
+    EXPECT_FALSE(link.listen());
+    EXPECT_FALSE(link.errorString().isEmpty());
+    EXPECT_EQ(link.state(), LinkState::Closed);
+}
+
+class ServerLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.watch(&link);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    }
+
+    /// Connects the link and returns the server's end of the connection.
+    QTcpSocket* connectLink() {
+        bool connected = false;
+        auto connection =
+            QObject::connect(&link, &ServerLink::connected, [&connected] { connected = true; });
+        link.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return connected && server.hasPendingConnections(); }, kWaitMs));
+        QObject::disconnect(connection);
+        return server.nextPendingConnection();
+    }
+
+    TcpServerLink link;
+    QTcpServer server;
+    Recorder recorder;
+};
+
+TEST_F(ServerLinkTest, ConnectingReportsTheStateCodesUpToConnected) {
+    EXPECT_EQ(link.state(), LinkState::Closed);
+    link.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
+    const LinkState during = link.state();
+    EXPECT_TRUE(during == LinkState::Connecting || during == LinkState::ResolvingHost)
+        << static_cast<int>(during);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == LinkState::Connected; }, kWaitMs));
+}
+
+TEST_F(ServerLinkTest, ServerMessagesArriveWholeAndTheRemainderBeforeTheClose) {
+    QTcpSocket* peer = connectLink();
+    ASSERT_NE(peer, nullptr);
+    peer->write(hex("03 00 0A 01"));
+    peer->flush();
+    QTest::qWait(20);
+    peer->write(hex("02 01 00 AA 07 00"));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 4; }, kWaitMs));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 03 00 0A 01 02", "block 01 00 AA",
+                                                         "block 07 00", "disconnected"}));
+}
+
+TEST_F(ServerLinkTest, ARefusedConnectionIsAnErrorWithState9AndNoClose) {
+    const std::uint16_t closedPort = server.serverPort();
+    server.close();
+    int errors = 0;
+    int number = -1;
+    QString description;
+    QObject::connect(&link, &ServerLink::errorOccurred, [&](int n, const QString& d) {
+        ++errors;
+        number = n;
+        description = d;
+    });
+    link.connectToServer(QStringLiteral("127.0.0.1"), closedPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors > 0; }, kWaitMs));
+    EXPECT_EQ(number, static_cast<int>(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_EQ(link.state(), LinkState::Error);
+    QTest::qWait(20);
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(recorder.events.empty());
+    link.close();
+    EXPECT_EQ(link.state(), LinkState::Closed);
+}
+
+TEST_F(ServerLinkTest, SendThenCloseStillDeliversTheBlock) {
+    QTcpSocket* peer = connectLink();
+    ASSERT_NE(peer, nullptr);
+    link.send(hex("03 00 0A 02 00"));
+    link.close();
+    QByteArray received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return peer->state() == QAbstractSocket::UnconnectedState;
+        },
+        kWaitMs));
+    received += peer->readAll();
+    EXPECT_EQ(toHex(received), "03 00 0A 02 00");
+}
+
+TEST_F(ServerLinkTest, NothingOfAnEarlierConnectionReachesTheRelayAfterAReconnect) {
+    QTcpSocket* first = connectLink();
+    ASSERT_NE(first, nullptr);
+    QTcpSocket* second = connectLink();
+    ASSERT_NE(second, nullptr);
+    first->write(hex("01 00 EE"));
+    first->disconnectFromHost();
+    second->write(hex("01 00 AA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA"}));
+}
+
+} // namespace
+} // namespace kinorell
