@@ -1,1 +1,59 @@
-int main(){}
+// kinorell-sim: the simulated peers of Kinorell as one program with a command per peer.
+
+#include "sim/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    std::function<int(const QStringList&)> run;
+};
+
+// One line per command; a new command is one more line here.
+const Command kCommands[] = {
+    {"login-server", "a login server whose character list points at the game server",
+     kinorell::sim::runLoginServer},
+    {"game-server", "a game server that plays a scripted game after a game-world login",
+     kinorell::sim::runGameServer},
+    {"client", "a scripted client: logs in, enters the game, prints what it receives",
+     kinorell::sim::runClient},
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs("Usage: kinorell-sim <command> [options]   (kinorell-sim <command> --help)\n\n"
+               "Commands:\n",
+               out);
+    for (const Command& command : kCommands) {
+        std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        printUsage(args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 2 : 0;
+    }
+    const QString name = args.takeAt(1);
+    args[0] += QLatin1Char(' ') + name; // so that a command's --help names it
+    for (const Command& command : kCommands) {
+        if (name == QLatin1String(command.name)) {
+            QCoreApplication::setApplicationName(QStringLiteral("kinorell-sim ") + name);
+            return command.run(args);
+        }
+    }
+    std::fprintf(stderr, "kinorell-sim: unknown command \"%s\"\n\n", qPrintable(name));
+    printUsage(stderr);
+    return 2;
+}
