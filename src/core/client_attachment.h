@@ -3,6 +3,7 @@
 #include "core/state.h"
 
 #include <cstdint>
+#include <span>
 
 namespace kinorell {
 
@@ -18,7 +19,9 @@ public:
     ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log);
 
     /// Finds the client and opens it, replacing (and releasing) any earlier attachment. With no
-    /// client, leaves no handle at all.
+    /// client, leaves no handle at all. Attaching to another process than the one identified
+    /// clears State::ClientVersionIdentified. When the system refuses access, one line saying what
+    /// to do goes to the log, once per run.
     void AttachClient();
 
     /// The build (1 to 4) whose entry 1 holds the loopback host name, "server" or "tibia";
@@ -26,8 +29,8 @@ public:
     [[nodiscard]] std::int16_t GetVersionNumber();
 
     struct Activation {
-        bool wrongClient = false;  ///< no known build: the program must end
-        int failedWrites = 0;      ///< entries whose write transferred nothing
+        bool wrongClient = false; ///< no known build: the program must end
+        int failedWrites = 0;     ///< entries whose write transferred nothing
     };
 
     /// "Activate" up to the listening: attach, identify the build, write the loopback host name and
@@ -39,14 +42,20 @@ public:
     /// nothing re-attaches, so a client started (or restarted) later is found.
     [[nodiscard]] bool redirectionActive();
 
-    /// At shut-down: writes the first built-in login host name (16 bytes) back into the four entries
-    /// of a client whose build this run identified; otherwise writes nothing.
+    /// At shut-down: writes the first built-in login host name (16 bytes) back into the four
+    /// entries of a client whose build this run identified; otherwise writes nothing.
     void writeBack();
 
 private:
+    /// Transfers through the attached process; a failure is noted for the log.
+    bool read(std::uint32_t address, std::span<char> out);
+    bool write(std::uint32_t address, std::span<const char> bytes);
+    void noteFailure();
+
     State& m_state;
     platform::ClientLocator& m_locator;
     const Log& m_log;
+    bool m_refusalLogged = false;
 };
 
 } // namespace kinorell

@@ -56,6 +56,8 @@ struct FakeClient {
     bool refuseAccess = false;
     /// False once the process has "exited": its open processes fail everything.
     bool running = true;
+    /// Processes (handles) open on this client now.
+    int openProcesses = 0;
 
     /// Places `bytes` at `address`.
     void put(std::uint32_t address, const QByteArray& bytes) {
@@ -98,7 +100,12 @@ struct FakeClient {
 class FakeClientProcess : public platform::ClientProcess {
 public:
     explicit FakeClientProcess(std::shared_ptr<FakeClient> client)
-        : m_client(std::move(client)) {}
+        : m_client(std::move(client)) {
+        ++m_client->openProcesses;
+    }
+    ~FakeClientProcess() override { --m_client->openProcesses; }
+    FakeClientProcess(const FakeClientProcess&) = delete;
+    FakeClientProcess& operator=(const FakeClientProcess&) = delete;
 
     std::size_t read(std::uint32_t address, std::span<char> out) override {
         QByteArray bytes;

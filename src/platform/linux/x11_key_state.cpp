@@ -1,0 +1,91 @@
+#include "platform/key_state.h"
+
+#include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <QByteArray>
+
+namespace kinorell::platform {
+
+namespace {
+
+// Key symbols of the two keys, on the main block and on the keypad (NumLock off), as the system
+// of the original client reports both as the same virtual key.
+constexpr xcb_keysym_t kPrior = 0xff55;
+constexpr xcb_keysym_t kNext = 0xff56;
+constexpr xcb_keysym_t kKeypadPrior = 0xff9a;
+constexpr xcb_keysym_t kKeypadNext = 0xff9b;
+
+std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols,
+                                      std::initializer_list<xcb_keysym_t> keysyms) {
+    std::vector<xcb_keycode_t> result;
+    for (xcb_keysym_t keysym : keysyms) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+            result.push_back(*code);
+        }
+        std::free(codes);
+    }
+    return result;
+}
+
+/// The keyboard of the X server, read through its key map: a key counts while it is held. The X
+/// server keeps no "pressed since the last query", so a tap shorter than one poll can be missed.
+class X11KeyState : public KeyState {
+public:
+    explicit X11KeyState(xcb_connection_t* connection)
+        : m_connection(connection) {
+        if (xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection)) {
+            m_pageUp = keycodesOf(symbols, {kPrior, kKeypadPrior});
+            m_pageDown = keycodesOf(symbols, {kNext, kKeypadNext});
+            xcb_key_symbols_free(symbols);
+        }
+    }
+    ~X11KeyState() override { xcb_disconnect(m_connection); }
+    X11KeyState(const X11KeyState&) = delete;
+    X11KeyState& operator=(const X11KeyState&) = delete;
+
+    bool pressed(Key key) override {
+        if (xcb_connection_has_error(m_connection) != 0) {
+            return false;
+        }
+        xcb_query_keymap_reply_t* reply =
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr);
+        if (!reply) {
+            return false;
+        }
+        bool down = false;
+        for (xcb_keycode_t code : key == Key::PageUp ? m_pageUp : m_pageDown) {
+            down = down || (reply->keys[code / 8] & (1u << (code % 8))) != 0;
+        }
+        std::free(reply);
+        return down;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    std::vector<xcb_keycode_t> m_pageUp;
+    std::vector<xcb_keycode_t> m_pageDown;
+};
+
+} // namespace
+
+std::unique_ptr<KeyState> createSystemKeyState() {
+    // Only an X11 session offers a system-wide key map. When Kinorell's own windows are put on
+    // another platform (Wayland, offscreen), the keys are left to its window.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+        (!platform.isEmpty() && !platform.startsWith("xcb"))) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::make_unique<X11KeyState>(connection);
+}
+
+} // namespace kinorell::platform

@@ -1,0 +1,305 @@
+#include "core/client_attachment.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "support/fake_client.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using testing::FakeClient;
+using testing::FakeClientLocator;
+using testing::loopbackEntry;
+
+QByteArray padded(QByteArray name, qsizetype size) {
+    name.resize(size, '\0');
+    return name;
+}
+
+class ClientAttachmentTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QByteArray logText() const {
+        QFile file(log.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    Log log{folder.path()};
+    State state;
+    FakeClientLocator locator;
+    ClientAttachment attachment{state, locator, log};
+};
+
+// --- GetVersionNumber: which row's entry 1 identifies the client ---------------------------------
+
+struct IdentifyCase {
+    const char* name;
+    /// Entry 1 of the rows that the client has in its memory; the other rows cannot be read.
+    std::vector<std::pair<int, QByteArray>> entries1;
+    std::int16_t expected;
+};
+
+class GetVersionNumberTest : public ClientAttachmentTest,
+                             public ::testing::WithParamInterface<IdentifyCase> {};
+
+TEST_P(GetVersionNumberTest, FirstMatchingRowWins) {
+    auto client = std::make_shared<FakeClient>();
+    for (const auto& [row, bytes] : GetParam().entries1) {
+        client->put(state.LoginHostAddresses[row][1], padded(bytes, 19));
+    }
+    locator.client = client;
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GetVersionNumberTest,
+    ::testing::Values(
+        IdentifyCase{
+            "ServerInRowOneBeatsRowTwo", {{1, "server.tibia.com"}, {2, "server2.tibia.com"}}, 1},
+        IdentifyCase{"TibiaPrefix", {{3, "tibia1.cipsoft.com"}}, 3},
+        IdentifyCase{"AlreadyRedirected", {{2, "localhost"}}, 2},
+        IdentifyCase{"UnreadableRowsAreSkipped", {{4, "server.tibia.com"}}, 4},
+        IdentifyCase{"RowOneUnknownRowThreeKnown", {{1, "login.example.org"}, {3, "server"}}, 3},
+        IdentifyCase{"ComparisonIsCaseSensitive", {{1, "Server.tibia.com"}, {2, "TIBIA"}}, 0},
+        IdentifyCase{"PartialPrefixes", {{1, "serve"}, {2, "tibi"}, {3, "localhos"}}, 0},
+        IdentifyCase{"OnlyEntryOneCounts", {}, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ClientAttachmentTest, NoClientIsVersionZero) {
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), 0);
+    EXPECT_EQ(state.ClientProcess, nullptr);
+    EXPECT_EQ(state.ClientProcessId, 0u);
+}
+
+// --- Activate ------------------------------------------------------------------------------------
+
+class ActivateEachBuildTest : public ClientAttachmentTest,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(ActivateEachBuildTest, RedirectsEveryEntryOfTheIdentifiedBuild) {
+    const int build = GetParam();
+    auto client = FakeClient::ofBuild(build);
+    locator.client = client;
+
+    const auto result = attachment.activate();
+
+    EXPECT_FALSE(result.wrongClient);
+    EXPECT_EQ(result.failedWrites, 0);
+    EXPECT_EQ(state.ClientVersion, build);
+    EXPECT_TRUE(state.ClientVersionIdentified);
+    for (int entry = 1; entry <= 4; ++entry) {
+        EXPECT_EQ(client->entry(build, entry), loopbackEntry()) << "entry " << entry;
+        // Only the 19 bytes are written: what follows in the slot is untouched.
+        EXPECT_EQ(client->bytes(state.LoginHostAddresses[build][entry] + 19, 0x70 - 19),
+                  QByteArray(0x70 - 19, '\0'));
+    }
+    EXPECT_EQ(client->writes.size(), 4u);
+    EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n");
+    EXPECT_TRUE(attachment.redirectionActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ActivateEachBuildTest, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(ClientAttachmentTest, RepeatedActivateFindsTheRedirectedClientAndWritesAgain) {
+    auto client = FakeClient::ofBuild(1);
+    locator.client = client;
+    ASSERT_FALSE(attachment.activate().wrongClient);
+
+    const auto again = attachment.activate();
+
+    EXPECT_FALSE(again.wrongClient);
+    EXPECT_EQ(again.failedWrites, 0);
+    EXPECT_EQ(state.ClientVersion, 1);
+    EXPECT_EQ(client->writes.size(), 8u);
+    EXPECT_EQ(client->entry(1, 2), loopbackEntry());
+    EXPECT_EQ(logText().count("Kinorell Activated.\r\n"), 2);
+    // The earlier handle was released when the new one replaced it.
+    EXPECT_EQ(client->openProcesses, 1);
+}
+
+TEST_F(ClientAttachmentTest, WrongClientWritesAndLogsNothing) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeClient> client;
+    };
+    for (const Case& c : {Case{"no client", nullptr},
+                          Case{"unknown client", FakeClient::ofBuild(2, "login.example.org")}}) {
+        SCOPED_TRACE(c.name);
+        locator.client = c.client;
+        const auto result = attachment.activate();
+        EXPECT_TRUE(result.wrongClient);
+        EXPECT_EQ(result.failedWrites, 0);
+        EXPECT_FALSE(state.ClientVersionIdentified);
+        if (c.client) {
+            EXPECT_TRUE(c.client->writes.empty());
+        }
+        EXPECT_EQ(logText(), QByteArray());
+    }
+}
+
+TEST_F(ClientAttachmentTest, FailedWritesAreCountedAndTheRestStillHappens) {
+    auto client = FakeClient::ofBuild(3);
+    client->failWritesAt = {state.LoginHostAddresses[3][2], state.LoginHostAddresses[3][4]};
+    locator.client = client;
+
+    const auto result = attachment.activate();
+
+    EXPECT_FALSE(result.wrongClient);
+    EXPECT_EQ(result.failedWrites, 2);
+    EXPECT_EQ(client->entry(3, 1), loopbackEntry());
+    EXPECT_EQ(client->entry(3, 3), loopbackEntry());
+    EXPECT_EQ(client->entry(3, 2), padded(testing::builtInEntryName(2), 19));
+    EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n");
+
+    client->failWrites = true;
+    EXPECT_EQ(attachment.activate().failedWrites, 4);
+}
+
+TEST_F(ClientAttachmentTest, RefusedAccessIsLoggedOnceWithWhatToDo) {
+    auto client = FakeClient::ofBuild(4);
+    client->failReads = true;
+    client->refuseAccess = true;
+    locator.client = client;
+
+    EXPECT_TRUE(attachment.activate().wrongClient);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_FALSE(attachment.redirectionActive());
+    }
+
+    EXPECT_EQ(logText(), "fake client: read refused\r\n");
+}
+
+TEST_F(ClientAttachmentTest, OrdinaryFailuresAreNotLogged) {
+    auto client = FakeClient::ofBuild(4);
+    locator.client = client;
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    client->running = false;
+    EXPECT_FALSE(attachment.redirectionActive());
+    EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n");
+}
+
+// --- The status panel's read ---------------------------------------------------------------------
+
+TEST_F(ClientAttachmentTest, ClientStartedLaterIsAttachedByTheStatusReadButNotRedirected) {
+    EXPECT_FALSE(attachment.redirectionActive()); // nothing running: no handle
+    EXPECT_EQ(state.ClientProcess, nullptr);
+
+    auto client = FakeClient::ofBuild(4);
+    locator.client = client;
+    EXPECT_FALSE(attachment.redirectionActive()); // this read attaches
+    EXPECT_NE(state.ClientProcess, nullptr);
+    EXPECT_EQ(state.ClientProcessId, locator.processId);
+    EXPECT_FALSE(attachment.redirectionActive()); // attached, entries still the built-in names
+    EXPECT_TRUE(client->writes.empty());
+
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    EXPECT_TRUE(attachment.redirectionActive());
+}
+
+TEST_F(ClientAttachmentTest, ClientThatExitsIsDroppedAndItsSuccessorFound) {
+    auto first = FakeClient::ofBuild(2);
+    locator.client = first;
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    ASSERT_TRUE(attachment.redirectionActive());
+
+    first->running = false;
+    EXPECT_FALSE(attachment.redirectionActive());
+    EXPECT_EQ(state.ClientProcess, nullptr); // no handle left to a process that is gone
+    EXPECT_EQ(first->openProcesses, 0);
+    EXPECT_FALSE(state.ClientVersionIdentified);
+
+    auto second = FakeClient::ofBuild(2);
+    locator.client = second;
+    locator.processId = 5151;
+    EXPECT_FALSE(attachment.redirectionActive());
+    EXPECT_EQ(state.ClientProcessId, 5151u);
+    EXPECT_FALSE(attachment.redirectionActive()); // a new client carries its own names again
+}
+
+// --- The write-back at shut-down -----------------------------------------------------------------
+
+TEST_F(ClientAttachmentTest, WriteBackRestoresTheFirstLoginServerInTheIdentifiedClient) {
+    auto client = FakeClient::ofBuild(1);
+    locator.client = client;
+    ASSERT_FALSE(attachment.activate().wrongClient);
+
+    attachment.writeBack();
+
+    for (int entry = 1; entry <= 4; ++entry) {
+        EXPECT_EQ(client->entry(1, entry), padded("server.tibia.com", 19)) << "entry " << entry;
+    }
+    EXPECT_FALSE(attachment.redirectionActive());
+}
+
+struct UnidentifiedCase {
+    const char* name;
+    /// Brings the attachment to the state in question with `client` running.
+    std::function<void(ClientAttachment&, FakeClientLocator&, std::shared_ptr<FakeClient>)> arrange;
+};
+
+class WriteBackUnidentifiedTest : public ClientAttachmentTest,
+                                  public ::testing::WithParamInterface<UnidentifiedCase> {};
+
+TEST_P(WriteBackUnidentifiedTest, LeavesTheClientAlone) {
+    auto client = FakeClient::ofBuild(4);
+    GetParam().arrange(attachment, locator, client);
+    ASSERT_NE(state.ClientProcess, nullptr);
+
+    attachment.writeBack();
+
+    EXPECT_TRUE(client->writes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBackUnidentifiedTest,
+    ::testing::Values(
+        // Attached by the status read only: row 4 is the start value, not an identification.
+        UnidentifiedCase{"AttachedButNeverActivated",
+                         [](auto& attachment, auto& locator, auto client) {
+                             locator.client = client;
+                             (void)attachment.redirectionActive();
+                         }},
+        UnidentifiedCase{"UnknownClientAtActivation",
+                         [](auto& attachment, auto& locator, auto client) {
+                             client->put(kLoginHostAddresses[4][1], "login.example.org");
+                             locator.client = client;
+                             (void)attachment.activate();
+                         }},
+        // A client was identified, exited, and another one was started and attached since.
+        UnidentifiedCase{"RestartedClient",
+                         [](auto& attachment, auto& locator, auto client) {
+                             auto identified = FakeClient::ofBuild(4);
+                             locator.client = identified;
+                             ASSERT_FALSE(attachment.activate().wrongClient);
+                             identified->running = false;
+                             (void)attachment.redirectionActive();
+                             locator.client = client;
+                             locator.processId = 777;
+                             (void)attachment.redirectionActive();
+                         }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ClientAttachmentTest, WriteBackWithNoClientDoesNothing) {
+    attachment.writeBack();
+    EXPECT_EQ(locator.opens, 0);
+
+    auto client = FakeClient::ofBuild(3);
+    locator.client = client;
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    client->running = false;
+    attachment.writeBack(); // the writes fail; nothing is reported
+    EXPECT_EQ(client->writes.size(), 4u);
+}
+
+} // namespace
+} // namespace kinorell
