@@ -26,7 +26,7 @@ QList<ScriptedMessage> scriptedStream(const GameScript& script) {
     };
 
     QList<ScriptedMessage> stream;
-    stream.append({0, firstGameMessage(0x10203040, script.vipNames).message});
+    stream.append({0, firstGameMessage(kScriptPlayerId, script.vipNames).message});
     static const char* const kPhrases[] = {"hi ", "trade with ", "follow ", "heal ", "bye "};
     for (int i = 0; i < script.messageCount; ++i) {
         ScriptedMessage next;

@@ -33,6 +33,9 @@ struct GameScript {
     bool echo = false;
 };
 
+/// The player id in the first message of every scripted stream.
+inline constexpr std::uint32_t kScriptPlayerId = 0x10203040;
+
 /// One message of a scripted stream and the gap before it (0 for the first).
 struct ScriptedMessage {
     int gapMs = 0;
