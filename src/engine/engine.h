@@ -5,14 +5,14 @@
 
 #include "core/state.h"
 
-#include <QHostAddress>
-#include <QObject>
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
 
 namespace kinorell {
 
@@ -49,6 +49,9 @@ public:
 
     [[nodiscard]] const State& state() const;
     [[nodiscard]] const EngineConfig& config() const;
+    /// The record, for the Options window: it fills itself from the settings and writes
+    /// SelectedLoginServer, DebugMode, BlockVipOption and ScrambleNames back directly.
+    [[nodiscard]] State& settings();
 
     // Commands: the clicks and edits of the main window.
 
@@ -77,6 +80,11 @@ public:
     [[nodiscard]] bool isPlayingMovie() const;
     /// The client-side socket listens or holds the client.
     [[nodiscard]] bool isListening() const;
+    /// The port the client-side socket listens on: the configured one, or the one the system
+    /// chose at the first listen when the configured port is 0.
+    [[nodiscard]] std::uint16_t listeningPort() const;
+    /// Stop Recording is waiting for the answer to its "Save as" question.
+    [[nodiscard]] bool isAskingForMovieName() const;
 
     /// The status panel's read of the client's memory: whether its logins are redirected to
     /// Kinorell. Re-attaches when the read fails, so a client started later is found.
@@ -91,6 +99,8 @@ Q_SIGNALS:
     void playbackModeChanged(bool playbackMode);
     void seekingChanged(bool seeking);
     void movieSaved(const QString& path);
+    /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
+    void movieFileNameChanged(const QString& name);
     void playbackEnded();
     /// The program must end now (a client of no known build was found at activation).
     void quitRequested();

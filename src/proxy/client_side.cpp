@@ -1,0 +1,67 @@
+#include "proxy/client_side.h"
+
+#include "core/client_messages.h"
+#include "core/log.h"
+#include "proxy/login_messages.h"
+#include "proxy/server_side.h"
+
+namespace kinorell {
+
+ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
+                       PlaybackBranch& playback, const Log& log, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_client(client)
+    , m_server(server)
+    , m_playback(playback)
+    , m_log(log) {
+    connect(&m_client, &ClientLink::accepted, this, &ClientSide::onAccepted);
+    connect(&m_client, &ClientLink::blockReceived, this, &ClientSide::dispatch);
+    connect(&m_client, &ClientLink::disconnected, this, &ClientSide::onClientClosed);
+}
+
+void ClientSide::dispatch(const QByteArray& block) {
+    // Only this fixed line, never the block: a login carries the account and the password.
+    if (m_state.DebugMode) {
+        m_log.append("Data recived from client, parsing and forwarding.");
+    }
+    if (protocol::isLogout(block) && m_state.Capturing) {
+        // Logging off would end the game being recorded; the player stays in until it is stopped.
+        m_client.send(Tibia_WriteText("Please stop recording before logging off."));
+        return;
+    }
+    if (m_playback.isPlayingMovie()) {
+        return;
+    }
+    const bool gameWorldLogin = protocol::isGameWorldLogin(block);
+    if (protocol::isLoginRequest(block)) {
+        if (m_state.PlaybackMode) {
+            m_playback.answerLogin();
+        } else {
+            m_server.openLoginConnection();
+        }
+    }
+    if (gameWorldLogin && !m_state.PlaybackMode) {
+        if (!m_server.openGameConnection(block)) {
+            return;
+        }
+    } else if (gameWorldLogin) {
+        m_playback.startMovie(block);
+    }
+    if (m_state.PlaybackMode) {
+        return;
+    }
+    m_server.forward(block);
+}
+
+void ClientSide::onAccepted() {
+    m_log.append("Connection request, accepting...");
+}
+
+void ClientSide::onClientClosed() {
+    m_server.close();
+    m_client.close();
+    m_client.listen();
+}
+
+} // namespace kinorell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/state.h"
+#include "proxy/link.h"
+
+#include <QByteArray>
+#include <QObject>
+
+namespace kinorell {
+
+class Log;
+class ServerSide;
+
+/// The player's part in the handling of client blocks, as the client side sees it. Kept as an
+/// interface so that the relay does not depend on the player that sits above it.
+class PlaybackBranch {
+public:
+    virtual ~PlaybackBranch() = default;
+    /// A movie is being fed to the client: whatever the client sends is dropped.
+    [[nodiscard]] virtual bool isPlayingMovie() const = 0;
+    /// Answers a login request in playback mode with the list of movies.
+    virtual void answerLogin() = 0;
+    /// A game-world login in playback mode: loads and starts the movie it names.
+    virtual void startMovie(const QByteArray& gameWorldLogin) = 0;
+};
+
+/// The relay's side towards the game client: accepts it, and decides for every block it sends
+/// whether it is held back, answered here, used to open a server connection, or forwarded.
+class ClientSide : public QObject {
+    Q_OBJECT
+
+public:
+    ClientSide(State& state, ClientLink& client, ServerSide& server, PlaybackBranch& playback,
+               const Log& log, QObject* parent = nullptr);
+
+    /// Handles one block from the client.
+    void dispatch(const QByteArray& block);
+
+private:
+    void onAccepted();
+    void onClientClosed();
+
+    State& m_state;
+    ClientLink& m_client;
+    ServerSide& m_server;
+    PlaybackBranch& m_playback;
+    const Log& m_log;
+};
+
+} // namespace kinorell

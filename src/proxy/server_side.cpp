@@ -1,0 +1,232 @@
+#include "proxy/server_side.h"
+
+#include "core/client_messages.h"
+#include "core/log.h"
+#include "proxy/login_messages.h"
+
+namespace kinorell {
+
+namespace {
+
+QByteArray stateNumber(LinkState state) {
+    return QByteArray::number(static_cast<int>(state));
+}
+
+} // namespace
+
+ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, const Log& log,
+                       ServerBlockRecorder& recorder, const QString& movieFileName,
+                       ServerSideConfig config, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_client(client)
+    , m_server(server)
+    , m_log(log)
+    , m_recorder(recorder)
+    , m_movieFileName(movieFileName)
+    , m_config(config) {
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(m_config.reconnectIntervalMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &ServerSide::startAttempt);
+    m_giveUpTimer.setSingleShot(true);
+    m_giveUpTimer.setInterval(m_config.reconnectLimitMs);
+    connect(&m_giveUpTimer, &QTimer::timeout, this, &ServerSide::giveUp);
+
+    connect(&m_server, &ServerLink::connected, this, &ServerSide::onConnected);
+    connect(&m_server, &ServerLink::blockReceived, this, &ServerSide::onServerBlock);
+    connect(&m_server, &ServerLink::disconnected, this, &ServerSide::onServerClosed);
+    connect(&m_server, &ServerLink::errorOccurred, this, &ServerSide::onServerError);
+}
+
+void ServerSide::openLoginConnection() {
+    int index = m_state.SelectedLoginServer;
+    if (index < 0 || index >= static_cast<int>(m_state.LoginServers.size())) {
+        index = 0;
+    }
+    const auto slot = static_cast<std::size_t>(index);
+    connectTo(QString::fromLatin1(m_state.LoginServers[slot]), m_config.loginServerPorts[slot],
+              Purpose::Login);
+}
+
+bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
+    std::optional<protocol::WorldAddress> world;
+    if (const std::optional<QByteArray> name =
+            protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion)) {
+        world = protocol::findCharacterWorld(m_state.LoginReply, *name);
+    }
+    if (!world) {
+        close();
+        return false;
+    }
+    const QString dotted = world->dotted();
+    connectTo(dotted, world->port, Purpose::Game);
+    // The port in this line has always read 7171, whatever port the world uses.
+    m_log.append(QByteArray("Trying to connect to the game server IP: ") + dotted.toLatin1() +
+                 "   Port:7171");
+    if (m_state.Recording) {
+        m_state.Capturing = true;
+    }
+    return true;
+}
+
+void ServerSide::forward(const QByteArray& block) {
+    if (m_server.state() == LinkState::Connected && m_queue.empty()) {
+        m_server.send(block);
+        return;
+    }
+    m_queue.push_back(block);
+    ensureConnection();
+}
+
+void ServerSide::close() {
+    stopTrying();
+    m_queue.clear();
+    m_announceLogin = false;
+    m_server.close();
+}
+
+void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purpose) {
+    // A new connection starts clean: what waited for the previous one was meant for another server.
+    close();
+    m_host = host;
+    m_port = port;
+    m_purpose = purpose;
+    m_announceLogin = purpose == Purpose::Login;
+    startAttempt();
+    m_giveUpTimer.start();
+}
+
+void ServerSide::ensureConnection() {
+    switch (m_server.state()) {
+    case LinkState::Connected:
+        return;
+    case LinkState::Open:
+    case LinkState::ConnectionPending:
+    case LinkState::ResolvingHost:
+    case LinkState::HostResolved:
+    case LinkState::Connecting:
+        break; // on its way
+    case LinkState::Closed:
+    case LinkState::Listening:
+    case LinkState::Closing:
+    case LinkState::Error:
+        if (m_host.isEmpty()) {
+            // No server was ever chosen: there is nowhere to take these blocks.
+            m_queue.clear();
+            return;
+        }
+        if (!m_retryTimer.isActive()) {
+            startAttempt();
+        }
+        break;
+    }
+    if (!m_giveUpTimer.isActive()) {
+        m_giveUpTimer.start();
+    }
+}
+
+void ServerSide::startAttempt() {
+    if (m_server.state() != LinkState::Closed) {
+        m_server.close();
+    }
+    m_server.connectToServer(m_host, m_port);
+}
+
+void ServerSide::giveUp() {
+    const bool wasLogin = m_purpose == Purpose::Login;
+    close();
+    m_client.send(TibiaMsgBox(kUnreachableText));
+    m_log.append(QByteArray("Could not reach the ") + (wasLogin ? "login" : "game") + " server " +
+                 m_host.toLatin1() + ":" + QByteArray::number(m_port) + ", gave up after " +
+                 QByteArray::number(m_config.reconnectLimitMs) + " ms.");
+}
+
+void ServerSide::stopTrying() {
+    m_retryTimer.stop();
+    m_giveUpTimer.stop();
+}
+
+void ServerSide::onConnected() {
+    stopTrying();
+    if (m_announceLogin) {
+        m_announceLogin = false;
+        m_log.append("Trying to connect to the select Tibia Login server");
+    }
+    while (!m_queue.empty() && m_server.state() == LinkState::Connected) {
+        const QByteArray block = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_server.send(block);
+    }
+}
+
+void ServerSide::onServerBlock(QByteArray block) {
+    if (block.isEmpty()) {
+        return;
+    }
+    if (m_movieFileName.isEmpty()) {
+        // Without a file name nothing gets through, so a recording can never be lost for want
+        // of one.
+        m_client.send(TibiaMsgBox2("Warning: No file name specified"));
+        return;
+    }
+    if (m_state.BlockVipOption && protocol::isVipCarrier(block)) {
+        m_recorder.cutVipList(block);
+    }
+    if (m_state.DebugMode) {
+        m_log.append("Data recieved from server, parsing and forwarding to client.");
+    }
+    // Whatever connection it comes from, a block of type 0x14 is taken for the login reply.
+    const bool loginReply = protocol::isLoginReply(block);
+    if (!loginReply && m_state.Capturing) {
+        m_recorder.capture(block);
+    }
+    if (loginReply) {
+        onLoginReply(block);
+        return;
+    }
+    if (m_client.state() == LinkState::Connected) {
+        m_client.send(block);
+    }
+}
+
+void ServerSide::onLoginReply(QByteArray& block) {
+    m_state.LoginReply = block;
+    protocol::rewriteCharacterList(block,
+                                   protocol::WorldAddress{{127, 0, 0, 1}, m_client.listenPort()});
+    m_log.append({QByteArray("Client state: ") + stateNumber(m_client.state()),
+                  QByteArray("Server state: ") + stateNumber(m_server.state())});
+    if (m_client.state() != LinkState::Connected) {
+        return;
+    }
+    m_log.append("Sending client character list then closing connection.");
+    m_client.send(block);
+    if (m_state.DebugMode) {
+        m_log.append({QByteArrayView("Data from server: "), QByteArrayView(block)});
+    }
+    m_client.close();
+    m_client.listen();
+    if (m_client.state() == LinkState::Listening) {
+        m_log.append("Listening for connections to connect to the game world...");
+    }
+    close();
+}
+
+void ServerSide::onServerClosed() {
+    m_client.close();
+    m_client.listen();
+    close();
+}
+
+void ServerSide::onServerError(int number, const QString& description) {
+    // The socket reports no separate status code; its error number stands in for it.
+    m_log.append(QByteArray("ERROR WINSOCKET: ") + QByteArray::number(number) +
+                 "    DESC:  " + description.toLatin1() + "       " + QByteArray::number(number) +
+                 "   STATE OF SERVER SOCKET: " + stateNumber(m_server.state()) +
+                 "    STATE OF CLIENT SOCKET: " + stateNumber(m_client.state()));
+    // An attempt that failed is tried again, paced, until it works or its time is up.
+    if (m_giveUpTimer.isActive() && !m_retryTimer.isActive()) {
+        m_retryTimer.start();
+    }
+}
+
+} // namespace kinorell

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/state.h"
+#include "proxy/link.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace kinorell {
+
+class Log;
+
+/// What the recorder does to the blocks a server sends, in the relay's order of steps: the VIP
+/// filter first, then (after the debug line) the capture. Kept as an interface so that the relay
+/// does not depend on the recorder that sits above it.
+class ServerBlockRecorder {
+public:
+    virtual ~ServerBlockRecorder() = default;
+    /// Cuts the VIP list out of a block that carries it.
+    virtual void cutVipList(QByteArray& block) = 0;
+    /// Stores the block in the movie while capture is on, blanking the listed names in the block
+    /// itself, so the client receives the same bytes the movie holds.
+    virtual void capture(QByteArray& block) = 0;
+};
+
+/// Connection settings of the server side; the defaults are the program's real values.
+struct ServerSideConfig {
+    /// The port of each login server of State::LoginServers.
+    std::array<std::uint16_t, 5> loginServerPorts = {kGamePort, kGamePort, kGamePort, kGamePort,
+                                                     kTestServerPort};
+    /// A server that cannot be reached is tried again this often...
+    int reconnectIntervalMs = 500;
+    /// ...for this long at most; then the client is told and the blocks waiting for it are dropped.
+    int reconnectLimitMs = 15000;
+};
+
+/// The relay's side towards the real login and game servers: it opens the connections the client
+/// side asks for, forwards the client's blocks once the connection is up, and handles every block a
+/// server sends (file-name guard, VIP filter, capture, login-reply rewrite, forwarding).
+class ServerSide : public QObject {
+    Q_OBJECT
+
+public:
+    /// The text sent into the client when a server stays out of reach.
+    static constexpr char kUnreachableText[] = "Kinorell could not reach the server.";
+
+    /// `movieFileName` is the file-name box: while it is empty no server data gets through.
+    ServerSide(State& state, ClientLink& client, ServerLink& server, const Log& log,
+               ServerBlockRecorder& recorder, const QString& movieFileName,
+               ServerSideConfig config = {}, QObject* parent = nullptr);
+
+    /// Connects to the login server chosen in the options (whatever the link held before is
+    /// closed).
+    void openLoginConnection();
+
+    /// Starts the connection to the world of the character named in a game-world login, as the last
+    /// login reply gives it, and switches capture on when a recording is armed. False (and the
+    /// server link closed) when the saved reply gives no address for that character.
+    bool openGameConnection(const QByteArray& gameWorldLogin);
+
+    /// Sends a client block to the server: at once when connected, else after the blocks already
+    /// waiting, once the connection is up.
+    void forward(const QByteArray& block);
+
+    /// Closes the server connection and forgets what was waiting for it.
+    void close();
+
+    /// Blocks from the client waiting for the server connection.
+    [[nodiscard]] std::size_t queuedBlocks() const { return m_queue.size(); }
+
+private:
+    enum class Purpose { None, Login, Game };
+
+    void connectTo(const QString& host, std::uint16_t port, Purpose purpose);
+    /// Makes sure a connection to the pair set last is up or on its way.
+    void ensureConnection();
+    void startAttempt();
+    void giveUp();
+    void stopTrying();
+
+    void onConnected();
+    void onServerBlock(QByteArray block);
+    void onLoginReply(QByteArray& block);
+    void onServerClosed();
+    void onServerError(int number, const QString& description);
+
+    State& m_state;
+    ClientLink& m_client;
+    ServerLink& m_server;
+    const Log& m_log;
+    ServerBlockRecorder& m_recorder;
+    const QString& m_movieFileName;
+    ServerSideConfig m_config;
+
+    QString m_host;
+    std::uint16_t m_port = kGamePort;
+    Purpose m_purpose = Purpose::None;
+    bool m_announceLogin = false; ///< log the login-server line at the next connect
+    std::deque<QByteArray> m_queue;
+    QTimer m_retryTimer;  ///< paces the next attempt after a failure
+    QTimer m_giveUpTimer; ///< bounds the attempts; runs from the first of them
+};
+
+} // namespace kinorell
