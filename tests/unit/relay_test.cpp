@@ -1,0 +1,545 @@
+// The relay's decisions, played out against fake links: the test speaks for the client and the
+// servers, and checks what the relay sends, opens, closes and logs in return, step by step.
+
+#include "core/client_messages.h"
+#include "core/log.h"
+#include "proxy/client_side.h"
+#include "proxy/server_side.h"
+#include "support/fake_links.h"
+#include "support/hex.h"
+
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using test::FakeClientLink;
+using test::FakeServerLink;
+using test::hex;
+using test::Journal;
+using test::toHex;
+
+// --- Messages as the client and the servers send them ------------------------------------------
+
+/// A login request: bytes 1 to 4 are 00 01 02 00; the account and password follow.
+QByteArray loginRequest() {
+    return hex("0E 00 01 02 00 F8 02 39 30 00 00 06 00 73 65 63 72 65");
+}
+
+/// A game-world login of a build-4 client for `name` (length byte at 12, name from 14).
+QByteArray gameLogin(const QByteArray& name) {
+    QByteArray block = hex("00 00 0A 02 00 F8 02 00 00 00 00 00");
+    block.append(static_cast<char>(name.size())).append('\0').append(name);
+    block.append(hex("06 00")).append("secret");
+    block[0] = static_cast<char>(block.size() - 2);
+    return block;
+}
+
+struct Character {
+    QByteArray name;
+    QByteArray world;
+    QByteArray address; // 4 octets
+    std::uint16_t port;
+};
+
+/// A login reply: the message of the day, then the character list.
+QByteArray loginReply(const QByteArray& motd, const std::vector<Character>& characters) {
+    QByteArray body;
+    body.append('\x14').append(static_cast<char>(motd.size())).append('\0').append(motd);
+    body.append('\x64').append(static_cast<char>(characters.size()));
+    for (const Character& c : characters) {
+        body.append(static_cast<char>(c.name.size())).append('\0').append(c.name);
+        body.append(static_cast<char>(c.world.size())).append('\0').append(c.world);
+        body.append(c.address);
+        body.append(static_cast<char>(c.port & 0xFF)).append(static_cast<char>(c.port >> 8));
+    }
+    QByteArray block;
+    block.append(static_cast<char>(body.size() & 0xFF))
+        .append(static_cast<char>(body.size() >> 8))
+        .append(body);
+    return block;
+}
+
+const std::vector<Character> kCharacters = {
+    {"Eldarion", "Antica", hex("C0 A8 01 0A"), 7172},
+    {"Eld", "Secura", hex("0A 00 00 05"), 7173},
+};
+
+QByteArray reply() {
+    return loginReply("Hi", kCharacters);
+}
+
+/// The same reply as the client must receive it: every world at 127.0.0.1:7171.
+QByteArray rewrittenReply() {
+    std::vector<Character> local = kCharacters;
+    for (Character& c : local) {
+        c.address = hex("7F 00 00 01");
+        c.port = 7171;
+    }
+    return loginReply("Hi", local);
+}
+
+const QByteArray kLogout = hex("01 00 14");
+const QByteArray kGameData = hex("05 00 6A 01 02 03 04");
+const QByteArray kVipCarrier = hex("04 00 0A 11 22 33");
+
+// --- The pieces around the relay ---------------------------------------------------------------
+
+/// Stands in for the recorder: notes what the relay asks of it, and marks the blocks it handled so
+/// the test can see which bytes travel on.
+class FakeRecorder final : public ServerBlockRecorder {
+public:
+    explicit FakeRecorder(Journal& journal)
+        : m_journal(journal) {}
+
+    void cutVipList(QByteArray& block) override {
+        m_journal.push_back("cut vip " + toHex(block));
+        block.chop(1);
+    }
+    void capture(QByteArray& block) override {
+        m_journal.push_back("capture " + toHex(block));
+        captured.push_back(block);
+        // The recorder blanks names in the block itself; the client must get the same bytes.
+        block[block.size() - 1] = '\0';
+    }
+
+    std::vector<QByteArray> captured;
+
+private:
+    Journal& m_journal;
+};
+
+class FakePlayback final : public PlaybackBranch {
+public:
+    explicit FakePlayback(Journal& journal)
+        : m_journal(journal) {}
+
+    bool playing = false;
+
+    [[nodiscard]] bool isPlayingMovie() const override { return playing; }
+    void answerLogin() override { m_journal.push_back("playback answers login"); }
+    void startMovie(const QByteArray& block) override {
+        m_journal.push_back("playback starts " + toHex(block));
+    }
+
+private:
+    Journal& m_journal;
+};
+
+class RelayTest : public ::testing::Test {
+protected:
+    RelayTest() {
+        state.LoginServers[0] = "login.example";
+        state.LoginServers[4] = "test.example";
+    }
+
+    /// The client has connected and is held by the relay.
+    void clientConnects() {
+        client.current = LinkState::Listening;
+        client.clientConnects();
+    }
+
+    /// The client has logged in and picked a character; its game connection is up.
+    void enterGame(const QByteArray& name = "Eldarion") {
+        state.LoginReply = reply();
+        clientConnects();
+        client.clientSends(gameLogin(name));
+        server.serverAccepts();
+        journal.clear();
+        client.sent.clear();
+        server.sent.clear();
+        clearLog();
+    }
+
+    [[nodiscard]] QByteArray logBytes() const {
+        QFile file(log.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void clearLog() const { log.remove(); }
+
+    [[nodiscard]] static ServerSideConfig quickRetries() {
+        ServerSideConfig config;
+        config.reconnectIntervalMs = 5;
+        config.reconnectLimitMs = 200;
+        return config;
+    }
+
+    QTemporaryDir dir;
+    State state;
+    Journal journal;
+    FakeClientLink client{&journal};
+    FakeServerLink server{&journal};
+    Log log{dir.path()};
+    QString movieFileName = QStringLiteral("game");
+    FakeRecorder recorder{journal};
+    FakePlayback playback{journal};
+    ServerSide serverSide{state, client, server, log, recorder, movieFileName, quickRetries()};
+    ClientSide clientSide{state, client, serverSide, playback, log};
+};
+
+// --- Accepting and losing the client -----------------------------------------------------------
+
+TEST_F(RelayTest, AcceptingTheClientWritesTheConnectionLine) {
+    clientConnects();
+    EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n");
+}
+
+TEST_F(RelayTest, ClientClosing_closesTheServerConnectionAndListensAgain) {
+    enterGame();
+    client.clientCloses();
+    EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
+    EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+// --- The login -------------------------------------------------------------------------------
+
+TEST_F(RelayTest, LoginRequest_connectsToTheChosenLoginServer_andSendsTheRequestOnceConnected) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    EXPECT_EQ(journal, (Journal{"server close", "server connect login.example:7171"}));
+    EXPECT_TRUE(server.sent.empty());
+
+    server.serverAccepts();
+    EXPECT_EQ(server.sent, (std::vector<QByteArray>{loginRequest()}));
+    EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n"
+                          "Trying to connect to the select Tibia Login server\r\n");
+}
+
+TEST_F(RelayTest, LoginServerPort_isTheTestServersOwnForTheTestServer) {
+    struct Case {
+        std::int16_t selected;
+        std::string expected;
+    };
+    for (const Case& c : {Case{0, "server connect login.example:7171"},
+                          Case{4, "server connect test.example:7172"}}) {
+        journal.clear();
+        state.SelectedLoginServer = c.selected;
+        serverSide.openLoginConnection();
+        EXPECT_EQ(journal.back(), c.expected) << "login server " << c.selected;
+    }
+}
+
+TEST_F(RelayTest, BlocksWaitingForTheServer_leaveInTheOrderTheClientSentThem) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    client.clientSends(hex("01 00 AA"));
+    client.clientSends(hex("01 00 BB"));
+    EXPECT_TRUE(server.sent.empty());
+    EXPECT_EQ(serverSide.queuedBlocks(), 3U);
+    server.serverAccepts();
+    EXPECT_EQ(server.sent,
+              (std::vector<QByteArray>{loginRequest(), hex("01 00 AA"), hex("01 00 BB")}));
+    client.clientSends(hex("01 00 CC"));
+    EXPECT_EQ(server.sent.back(), hex("01 00 CC"));
+}
+
+TEST_F(RelayTest, LoginReply_isSavedAsReceived_rewrittenForTheClient_andEndsTheLogin) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    server.serverAccepts();
+    journal.clear();
+    clearLog();
+
+    server.serverSends(reply());
+
+    EXPECT_EQ(state.LoginReply, reply());
+    EXPECT_EQ(journal, (Journal{"client send " + toHex(rewrittenReply()), "client close",
+                                "client listen", "server close"}));
+    EXPECT_EQ(logBytes(), "Client state: 7\r\n"
+                          "Server state: 7\r\n"
+                          "Sending client character list then closing connection.\r\n"
+                          "Listening for connections to connect to the game world...\r\n");
+}
+
+TEST_F(RelayTest, LoginReplyInDebugMode_logsTheRewrittenReplyAsALineOfItsOwn) {
+    state.DebugMode = true;
+    clientConnects();
+    clearLog();
+    server.current = LinkState::Connected;
+    server.serverSends(reply());
+    EXPECT_EQ(logBytes(), "Data recieved from server, parsing and forwarding to client.\r\n"
+                          "Client state: 7\r\n"
+                          "Server state: 7\r\n"
+                          "Sending client character list then closing connection.\r\n"
+                          "Data from server: \r\n" +
+                              rewrittenReply() +
+                              "\r\n"
+                              "Listening for connections to connect to the game world...\r\n");
+}
+
+TEST_F(RelayTest, LoginReplyWithNoClient_isDroppedAndBothLinksAreLeftAlone) {
+    server.current = LinkState::Connected;
+    client.current = LinkState::Listening;
+    server.serverSends(reply());
+    EXPECT_EQ(state.LoginReply, reply());
+    EXPECT_TRUE(journal.empty()) << journal.front();
+    EXPECT_EQ(logBytes(), "Client state: 2\r\nServer state: 7\r\n");
+}
+
+TEST_F(RelayTest, LoginReply_sendsTheClientBackToTheListeningPort) {
+    client.port = 50123;
+    clientConnects();
+    server.current = LinkState::Connected;
+    server.serverSends(loginReply("", {{"A", "W", hex("01 02 03 04"), 7171}}));
+    ASSERT_EQ(client.sent.size(), 1U);
+    EXPECT_EQ(toHex(client.sent[0].right(6)), "7F 00 00 01 CB C3");
+}
+
+// --- The game connection -----------------------------------------------------------------------
+
+TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsTheLoginOnceUp) {
+    struct Case {
+        QByteArray name;
+        std::string connect;
+        QByteArray logLine;
+    };
+    // "Eld" is listed after "Eldarion", whose name begins with it.
+    for (const Case& c : {Case{"Eldarion", "server connect 192.168.1.10:7172", "192.168.1.10"},
+                          Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5"}}) {
+        journal.clear();
+        server.sent.clear();
+        clearLog();
+        state.LoginReply = reply();
+        clientConnects();
+        client.clientSends(gameLogin(c.name));
+        EXPECT_EQ(journal.back(), c.connect);
+        server.serverAccepts();
+        EXPECT_EQ(server.sent, (std::vector<QByteArray>{gameLogin(c.name)}));
+        EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n"
+                              "Trying to connect to the game server IP: " +
+                                  c.logLine + "   Port:7171\r\n");
+    }
+}
+
+TEST_F(RelayTest, GameWorldLoginWithoutAKnownWorld_closesTheServerLinkAndDropsTheLogin) {
+    for (const QByteArray& savedReply : {QByteArray(), reply()}) {
+        state.LoginReply = savedReply;
+        journal.clear();
+        clientConnects();
+        client.clientSends(gameLogin("Nobody"));
+        EXPECT_EQ(journal, (Journal{"server close"}));
+        EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+    }
+}
+
+TEST_F(RelayTest, GameWorldLogin_switchesCaptureOnOnlyWhenARecordingIsArmed) {
+    for (bool recording : {false, true}) {
+        state.Recording = recording;
+        state.Capturing = false;
+        enterGame();
+        EXPECT_EQ(state.Capturing, recording);
+    }
+}
+
+TEST_F(RelayTest, GameTraffic_flowsBothWays) {
+    enterGame();
+    client.clientSends(hex("03 00 A0 01 02"));
+    server.serverSends(kGameData);
+    EXPECT_EQ(journal, (Journal{"server send 03 00 A0 01 02", "client send " + toHex(kGameData)}));
+}
+
+TEST_F(RelayTest, ShortBlocksAndOddBlocks_areForwardedOutsidePlayback) {
+    enterGame();
+    for (const QByteArray& block : {hex("01"), hex("05 01 01 02 00"), hex("09 00 0A 02")}) {
+        client.clientSends(block);
+        EXPECT_EQ(server.sent.back(), block) << toHex(block);
+    }
+    EXPECT_TRUE(server.connects.size() == 1) << "no block above opens a connection";
+}
+
+// --- Logout, playback ---------------------------------------------------------------------------
+
+TEST_F(RelayTest, LogoutWhileCapturing_isHeldBackWithAMessageInTheClient) {
+    enterGame();
+    state.Capturing = true;
+    client.clientSends(kLogout);
+    EXPECT_EQ(client.sent, (std::vector<QByteArray>{
+                               Tibia_WriteText("Please stop recording before logging off.")}));
+    EXPECT_TRUE(server.sent.empty());
+
+    state.Capturing = false;
+    client.clientSends(kLogout);
+    EXPECT_EQ(server.sent, (std::vector<QByteArray>{kLogout}));
+}
+
+TEST_F(RelayTest, WhileAMoviePlays_everyClientBlockIsDroppedUnanswered) {
+    state.PlaybackMode = true;
+    playback.playing = true;
+    clientConnects();
+    journal.clear();
+    for (const QByteArray& block : {loginRequest(), gameLogin("a.rec"), kGameData}) {
+        client.clientSends(block);
+    }
+    EXPECT_TRUE(journal.empty()) << journal.front();
+}
+
+TEST_F(RelayTest, InPlayback_theLoginIsAnsweredByThePlayerAndNothingReachesAServer) {
+    state.PlaybackMode = true;
+    clientConnects();
+    journal.clear();
+    client.clientSends(loginRequest());
+    client.clientSends(gameLogin("hunt.rec"));
+    client.clientSends(kGameData);
+    EXPECT_EQ(journal, (Journal{"playback answers login",
+                                "playback starts " + toHex(gameLogin("hunt.rec"))}));
+}
+
+// --- Server blocks ------------------------------------------------------------------------------
+
+TEST_F(RelayTest, WithoutAFileName_everyServerBlockIsReplacedByTheWarning) {
+    state.Capturing = true;
+    state.BlockVipOption = true;
+    enterGame();
+    movieFileName.clear();
+    for (const QByteArray& block : {kGameData, kVipCarrier, reply()}) {
+        server.serverSends(block);
+    }
+    const QByteArray warning = TibiaMsgBox2("Warning: No file name specified");
+    EXPECT_EQ(client.sent, (std::vector<QByteArray>(3, warning)));
+    EXPECT_TRUE(recorder.captured.empty());
+    EXPECT_TRUE(state.LoginReply == reply()) << "the withheld reply is not saved";
+    EXPECT_EQ(client.closeCount, 0);
+}
+
+TEST_F(RelayTest, ServerBlock_isFilteredThenLoggedThenCaptured_andTheClientGetsTheResult) {
+    state.DebugMode = true;
+    state.BlockVipOption = true;
+    state.Capturing = true;
+    enterGame();
+    server.serverSends(kVipCarrier);
+    // The fake recorder cuts the last byte for the VIP list and blanks the new last one.
+    EXPECT_EQ(journal, (Journal{"cut vip 04 00 0A 11 22 33", "capture 04 00 0A 11 22",
+                                "client send 04 00 0A 11 00"}));
+    EXPECT_EQ(logBytes(), "Data recieved from server, parsing and forwarding to client.\r\n");
+}
+
+TEST_F(RelayTest, VipFilter_runsOnType0x0AWhenTheOptionIsOn_whetherOrNotCaptureIs) {
+    struct Case {
+        bool option;
+        QByteArray block;
+        bool cut;
+    };
+    for (const Case& c : {Case{true, kVipCarrier, true}, Case{false, kVipCarrier, false},
+                          Case{true, kGameData, false}, Case{true, hex("01 00"), false}}) {
+        state.BlockVipOption = c.option;
+        enterGame();
+        server.serverSends(c.block);
+        EXPECT_EQ(journal.front().starts_with("cut vip"), c.cut) << toHex(c.block);
+    }
+}
+
+TEST_F(RelayTest, Capture_takesEveryServerBlockButTheLoginReply) {
+    state.Capturing = true;
+    enterGame();
+    server.serverSends(kGameData);
+    server.serverSends(hex("02 00"));
+    server.serverSends(reply());
+    EXPECT_EQ(recorder.captured, (std::vector<QByteArray>{kGameData, hex("02 00")}));
+    EXPECT_EQ(state.LoginReply, reply()) << "a 0x14 block from the game server is a login reply";
+}
+
+TEST_F(RelayTest, ServerBlocksWithNoClient_areDropped) {
+    enterGame();
+    client.current = LinkState::Listening;
+    server.serverSends(kGameData);
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_TRUE(client.dropped.empty());
+}
+
+TEST_F(RelayTest, ServerClosing_closesTheClientListensAgainAndClosesTheServerLink) {
+    enterGame();
+    server.serverCloses();
+    EXPECT_EQ(journal, (Journal{"client close", "client listen", "server close"}));
+}
+
+TEST_F(RelayTest, ServerError_writesExactlyOneLineAndTouchesNoConnection) {
+    enterGame();
+    server.serverFails(10054, QStringLiteral("Connection is reset by remote side"));
+    EXPECT_TRUE(journal.empty()) << journal.front();
+    EXPECT_EQ(logBytes().toStdString(),
+              "ERROR WINSOCKET: 10054    DESC:  Connection is reset by remote side"
+              "       10054   STATE OF SERVER SOCKET: 9    STATE OF CLIENT SOCKET: 7\r\n");
+}
+
+// --- A server out of reach ------------------------------------------------------------------
+
+TEST_F(RelayTest, ARefusedConnection_isTriedAgainAfterAPause_notAtOnce) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    server.serverFails();
+    EXPECT_EQ(server.connects.size(), 1U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connects.size() == 2; }, 1000));
+    server.serverAccepts();
+    EXPECT_EQ(server.sent, (std::vector<QByteArray>{loginRequest()}));
+    EXPECT_EQ(server.connects[0], server.connects[1]);
+}
+
+TEST_F(RelayTest, AServerOutOfReach_isGivenUpAtTheBound_andTheClientIsTold) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    // Refuse every attempt until the relay stops trying.
+    int attempts = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (server.current == LinkState::Connecting) {
+                ++attempts;
+                server.serverFails();
+            }
+            return !client.sent.empty();
+        },
+        3000));
+    EXPECT_GT(attempts, 1);
+    EXPECT_EQ(client.sent,
+              (std::vector<QByteArray>{TibiaMsgBox("Kinorell could not reach the server.")}));
+    EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+    EXPECT_TRUE(logBytes().endsWith(
+        "Could not reach the login server login.example:7171, gave up after 200 ms.\r\n"));
+
+    const std::size_t connects = server.connects.size();
+    QTest::qWait(50);
+    EXPECT_EQ(server.connects.size(), connects) << "no attempt after giving up";
+}
+
+TEST_F(RelayTest, AConnectionThatNeverAnswers_isGivenUpAtTheBoundToo) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
+    EXPECT_EQ(server.current, LinkState::Closed);
+}
+
+TEST_F(RelayTest, ABlockAfterTheGameConnectionFailed_reconnectsToTheSameWorld) {
+    enterGame();
+    server.serverFails();
+    EXPECT_EQ(server.connects.size(), 1U) << "an error alone starts nothing";
+    client.clientSends(kGameData);
+    EXPECT_EQ(server.connects.size(), 2U);
+    EXPECT_EQ(server.connects[1], server.connects[0]);
+    server.serverAccepts();
+    EXPECT_EQ(server.sent, (std::vector<QByteArray>{kGameData}));
+}
+
+// --- What the log never holds -----------------------------------------------------------------
+
+TEST_F(RelayTest, DebugMode_neverLogsTheClientsLoginOrGameWorldLogin) {
+    state.DebugMode = true;
+    state.LoginReply = reply();
+    clientConnects();
+    client.clientSends(loginRequest());
+    server.serverAccepts();
+    client.clientSends(gameLogin("Eldarion"));
+    const QByteArray text = logBytes();
+    EXPECT_FALSE(text.contains("secre")) << text.toStdString();
+    EXPECT_EQ(text.count("Data recived from client, parsing and forwarding.\r\n"), 2);
+}
+
+} // namespace
+} // namespace kinorell
