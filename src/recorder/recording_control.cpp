@@ -120,8 +120,7 @@ void Recorder::save(MoviePacketList movie) {
     QString error;
     if (!writeMovieFile(path, movie, &error)) {
         m_prompter.message(QStringLiteral("Kinorell"),
-                           QStringLiteral("The movie could not be saved as %1.\n%2")
-                               .arg(QDir::toNativeSeparators(path), error),
+                           QStringLiteral("The movie was not saved: %1.").arg(error),
                            Prompter::Icon::Error);
         keepUnsaved(std::move(movie));
         return;
