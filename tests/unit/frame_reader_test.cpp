@@ -2,6 +2,7 @@
 #include "support/hex.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct FramingCase {
     std::vector<const char*> messages;
     const char* remainder;
 };
+
+void PrintTo(const FramingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Framing : public ::testing::TestWithParam<FramingCase> {};
 

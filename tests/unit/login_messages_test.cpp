@@ -2,6 +2,7 @@
 #include "support/hex.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct RecognitionCase {
     bool type14; // logout from the client, login reply from the login server
     bool vipCarrier;
 };
+
+void PrintTo(const RecognitionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
 
@@ -211,6 +216,10 @@ struct SearchCase {
     std::optional<WorldAddress> world;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CharacterSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(CharacterSearch, FindsTheEntryWhoseCountMatches) {
@@ -244,6 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
             "InsideAWorldName",
             loginReply("hi", {{"Ann", "Bobania", kAntica}, {"Bob", "Secura", kSecura}}).bytes,
             "Bob", kSecura},
+        // The search goes on from the byte after a passed-over occurrence's first byte, so an
+        // occurrence overlapping it is still seen (only the count's low byte is ever read).
+        SearchCase{"OverlapsAPassedOverOccurrence",
+                   hex("13 00 14 00 00 64 01 02 61 61 61 02 00 57 57 0A 00 00 01 1B 1C"), "aa",
+                   WorldAddress{{10, 0, 0, 1}, 7195}},
         SearchCase{"Absent", kTwoWorlds, "Alice", std::nullopt},
         SearchCase{"ComparedByteForByte", kTwoWorlds, "bob", std::nullopt},
         SearchCase{"EmptyName", kTwoWorlds, "", std::nullopt},
@@ -264,6 +278,10 @@ struct NameCase {
     const char* block;
     std::optional<QByteArray> character;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GameLoginName : public ::testing::TestWithParam<NameCase> {};
 
