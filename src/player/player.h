@@ -91,11 +91,10 @@ Q_SIGNALS:
 
 private:
     void stopPlayback();
-    void endSeek();
+    void endSeek(std::uint32_t now);
     void sendDuePackets(std::uint32_t now);
-    void reanchor(std::uint32_t now);
+    void changeSpeed(std::uint32_t now, int speed);
     [[nodiscard]] std::int64_t moviePosition(std::uint32_t now) const;
-    void planNextTick(std::uint32_t now);
     void onClientBytesWritten();
     void onClientDisconnected();
 
@@ -108,6 +107,7 @@ private:
 
     bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
     bool m_seeking = false;
+    bool m_sending = false;
     int m_sliderValue = 1;
     QString m_seekTarget;
     int m_seekPercent = 0;

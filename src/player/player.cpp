@@ -1,0 +1,375 @@
+#include "player/player.h"
+
+#include "core/client_messages.h"
+#include "core/log.h"
+#include "player/movie_list_reply.h"
+#include "proxy/link.h"
+#include "proxy/login_messages.h"
+#include "recorder/movie_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <utility>
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace kinorell {
+namespace {
+
+constexpr int kMaxSliderValue = 20;
+/// The longest single wait handed to the timer. A longer gap in a movie is slept in pieces: each
+/// wake-up finds nothing due and plans the rest.
+constexpr std::int64_t kMaxTimerWaitMs = 60 * 60 * 1000;
+
+std::uint32_t steadyTickCount() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+/// A name a client may ask for: one file directly inside the movie folder. Anything that could
+/// make the path point elsewhere is refused before the file system sees it.
+bool isPlainFileName(const QByteArray& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
+           !name.contains('\\') && !name.contains('\0');
+}
+
+/// A reason fit for one log line: it may quote the client's name, which may hold line breaks.
+QByteArray logSafe(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    for (char& c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = '?';
+        }
+    }
+    return bytes;
+}
+
+/// The seek box's text as a percentage: a whole number from 0 to 100, blanks around it allowed.
+int parseSeekPercent(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 3 ||
+        !std::all_of(trimmed.begin(), trimmed.end(),
+                     [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) {
+        return -1;
+    }
+    const int value = trimmed.toInt();
+    return value <= 100 ? value : -1;
+}
+
+} // namespace
+
+Player::Player(State& state, ClientLink& client, const Log& log, QString movieFolder,
+               std::function<std::uint32_t()> tickCount, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_client(client)
+    , m_log(log)
+    , m_movieFolder(std::move(movieFolder))
+    , m_tickCount(tickCount ? std::move(tickCount) : steadyTickCount)
+    , m_timer(new QTimer(this)) {
+    // One wake-up at the next packet's due time rather than a fixed fast tick: the packet leaves
+    // as close to its time as the timer allows, and an idle or paused player costs nothing.
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &Player::tick);
+    connect(&m_client, &ClientLink::bytesWritten, this, &Player::onClientBytesWritten);
+    connect(&m_client, &ClientLink::disconnected, this, &Player::onClientDisconnected);
+}
+
+Player::~Player() = default;
+
+bool Player::isPlayingMovie() const {
+    return m_playing;
+}
+
+bool Player::hasPlannedTick() const {
+    return m_tickPlanned;
+}
+
+void Player::answerLogin() {
+    const QStringList files =
+        QDir(m_movieFolder)
+            .entryList({QStringLiteral("*.rec")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QList<QByteArray> names;
+    names.reserve(files.size());
+    for (const QString& file : files) {
+        names.append(QFile::encodeName(file));
+    }
+    MovieListReply reply = BuildMovieListReply(names);
+    // The entries send the client's game connection back to wherever this link listens.
+    protocol::rewriteCharacterList(reply.block, {{127, 0, 0, 1}, m_client.listenPort()});
+    if (reply.leftOut > 0) {
+        m_log.append(QByteArray::number(reply.leftOut) +
+                     " movie files were left out of the movie list: it has no room for them.");
+    }
+    m_client.send(reply.block);
+    // Closing lets the reply leave first; the client comes back on a new connection for the game.
+    m_client.close();
+    if (m_client.state() != LinkState::Listening && !m_client.listen()) {
+        m_log.append("Could not listen for the client again: " + m_client.errorString().toUtf8());
+    }
+}
+
+void Player::startMovie(const QByteArray& gameWorldLogin) {
+    if (!m_state.PlaybackMode || m_playing) {
+        return;
+    }
+    const std::optional<QByteArray> name =
+        protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion);
+    m_playing = true;
+    if (!LoadFile(name.value_or(QByteArray()))) {
+        m_playing = false;
+        return;
+    }
+    m_state.StartTick = m_tickCount();
+    m_state.PlaybackIndex = 1;
+    m_state.NextPacketWait = 0;
+    m_tickPlanned = true;
+    m_plannedTick = m_state.StartTick;
+    m_timer->start(0);
+}
+
+bool Player::LoadFile(const QByteArray& strFileName) {
+    QString reason;
+    MoviePacketList movie;
+    if (!isPlainFileName(strFileName)) {
+        reason = QStringLiteral("the name is not a plain file name");
+    } else if (!readMovieFile(QDir(m_movieFolder).filePath(QFile::decodeName(strFileName)), movie,
+                              &reason)) {
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("it cannot be read");
+        }
+    } else {
+        m_state.MoviePackets = std::move(movie);
+        return true;
+    }
+    m_log.append("Could not load the movie the client chose: " + logSafe(reason));
+    m_client.send(TibiaMsgBox(kInvalidMovieText));
+    return false;
+}
+
+void Player::togglePlayback() {
+    if (!m_state.PlaybackMode) {
+        const bool wasRecording = m_state.Recording || m_state.Capturing;
+        m_state.PlaybackMode = true;
+        // Nothing is saved: what a recording captured stays in MoviePackets until a load replaces
+        // it.
+        m_state.Recording = false;
+        m_state.Capturing = false;
+        m_state.PlaybackIndex = 1;
+        m_state.NextPacketWait = 0;
+        Q_EMIT playbackModeChanged(true);
+        if (wasRecording) {
+            Q_EMIT recordingStopped();
+        }
+        return;
+    }
+
+    m_state.PlaybackMode = false;
+    m_playing = false;
+    m_timer->stop();
+    m_tickPlanned = false;
+    if (m_seeking) {
+        endSeek(m_tickCount());
+    }
+    m_state.MoviePackets = emptyMovie();
+    m_state.PlaybackIndex = 1;
+    m_state.NextPacketWait = 0;
+    m_client.close();
+    if (m_client.state() != LinkState::Listening && !m_client.listen()) {
+        m_log.append("Could not listen for the client again: " + m_client.errorString().toUtf8());
+    }
+    Q_EMIT playbackModeChanged(false);
+}
+
+void Player::setSpeed(int sliderValue) {
+    m_sliderValue = std::clamp(sliderValue, 0, kMaxSliderValue);
+    if (!m_playing) {
+        m_state.PlaybackSpeed = static_cast<std::int16_t>(m_sliderValue);
+        return;
+    }
+    const std::uint32_t now = m_tickCount();
+    changeSpeed(now, m_sliderValue);
+    sendDuePackets(now);
+}
+
+void Player::setSeekTarget(const QString& percent) {
+    m_seekTarget = percent;
+}
+
+void Player::goOrStopSeek() {
+    const std::uint32_t now = m_tickCount();
+    if (m_seeking) {
+        // Cancelled: playback goes on at the speed the slider shows.
+        endSeek(now);
+        sendDuePackets(now);
+        return;
+    }
+    const int percent = parseSeekPercent(m_seekTarget);
+    if (percent < 0 || !m_state.PlaybackMode || !m_playing) {
+        return;
+    }
+    m_seeking = true;
+    m_seekPercent = percent;
+    changeSpeed(now, kSeekSpeed);
+    Q_EMIT seekingChanged(true);
+    sendDuePackets(now);
+}
+
+void Player::tick() {
+    m_tickPlanned = false;
+    if (!m_state.PlaybackMode || !m_playing) {
+        return;
+    }
+    const std::uint32_t now = m_tickCount();
+    const MoviePacketList& movie = m_state.MoviePackets;
+    if (m_state.PlaybackIndex <= 1) {
+        if (packetCount(movie) == 0) {
+            stopPlayback();
+            return;
+        }
+        if (m_client.state() != LinkState::Connected) {
+            stopPlayback();
+            return;
+        }
+        // The first two packets go out together, whatever their recorded times: the timeline is
+        // anchored so that packet 2 is due now.
+        m_state.PlaybackIndex = 2;
+        m_anchorTick = now;
+        m_anchorMovieTime = packetCount(movie) >= 2 ? movie[2].lngTime : movie[1].lngTime;
+        const QByteArray first = movie[1].strData;
+        m_client.send(first);
+    }
+    sendDuePackets(now);
+}
+
+std::int64_t Player::moviePosition(std::uint32_t now) const {
+    const std::int16_t speed = m_state.PlaybackSpeed;
+    if (speed == kSeekSpeed) {
+        // A seek keeps no timeline: the movie stands where its last sent packet was recorded.
+        const std::int32_t last = std::max(m_state.PlaybackIndex - 1, 1);
+        return last <= packetCount(m_state.MoviePackets)
+                   ? m_state.MoviePackets[static_cast<std::size_t>(last)].lngTime
+                   : m_anchorMovieTime;
+    }
+    if (speed <= 0) {
+        return m_anchorMovieTime;
+    }
+    // Unsigned difference: the tick count may wrap between the anchor and now.
+    const std::uint32_t elapsed = now - m_anchorTick;
+    return m_anchorMovieTime + static_cast<std::int64_t>(elapsed) * speed;
+}
+
+void Player::changeSpeed(std::uint32_t now, int speed) {
+    if (m_playing && m_state.PlaybackIndex >= 2) {
+        m_anchorMovieTime = moviePosition(now);
+        m_anchorTick = now;
+    }
+    m_state.PlaybackSpeed = static_cast<std::int16_t>(speed);
+}
+
+void Player::endSeek(std::uint32_t now) {
+    m_seeking = false;
+    changeSpeed(now, m_sliderValue);
+    Q_EMIT seekingChanged(false);
+}
+
+void Player::sendDuePackets(std::uint32_t now) {
+    if (m_sending) {
+        // A link that reports written bytes from inside send() lands here; the loop below goes on.
+        return;
+    }
+    m_sending = true;
+    m_timer->stop();
+    m_tickPlanned = false;
+    while (m_playing && m_state.PlaybackMode && m_state.PlaybackIndex >= 2) {
+        const MoviePacketList& movie = m_state.MoviePackets;
+        const std::int32_t count = packetCount(movie);
+        const std::int32_t index = m_state.PlaybackIndex;
+        if (index > count) {
+            m_sending = false;
+            stopPlayback();
+            return;
+        }
+        if (m_seeking && static_cast<std::int64_t>(index) * 100 / count >= m_seekPercent) {
+            endSeek(now);
+            continue;
+        }
+        const MoviePacket& packet = movie[static_cast<std::size_t>(index)];
+        const std::int16_t speed = m_state.PlaybackSpeed;
+        m_state.StartTick = now;
+        if (speed == kSeekSpeed) {
+            if (m_client.bytesToWrite() >= kSeekWriteBufferLimit) {
+                break; // bytesWritten brings us back once the client has read some
+            }
+        } else if (speed <= 0) {
+            break; // paused: a speed change brings us back
+        } else {
+            if (packet.lngTime > moviePosition(now)) {
+                // Due when the movie's own clock, running at `speed` from the anchor, reaches the
+                // packet's time. Counting from the anchor, not from the last send, keeps the
+                // timer's lateness from adding up.
+                const std::int64_t offset =
+                    (packet.lngTime - m_anchorMovieTime + speed - 1) / speed;
+                const std::uint32_t due = m_anchorTick + static_cast<std::uint32_t>(offset);
+                const std::uint32_t wait = due - now;
+                m_state.NextPacketWait = static_cast<std::int32_t>(
+                    std::min<std::uint32_t>(wait, std::numeric_limits<std::int32_t>::max()));
+                m_tickPlanned = true;
+                m_plannedTick = due;
+                m_timer->start(static_cast<int>(std::min<std::int64_t>(wait, kMaxTimerWaitMs)));
+                break;
+            }
+        }
+        if (m_client.state() != LinkState::Connected) {
+            m_sending = false;
+            stopPlayback();
+            return;
+        }
+        const QByteArray data = packet.strData; // the list may be replaced while it is sent
+        m_state.NextPacketWait = 0;
+        m_state.PlaybackIndex = index + 1;
+        m_client.send(data);
+    }
+    m_sending = false;
+}
+
+void Player::stopPlayback() {
+    m_playing = false;
+    m_timer->stop();
+    m_tickPlanned = false;
+    m_state.PlaybackMode = false;
+    m_state.PlaybackIndex = 1;
+    m_state.NextPacketWait = 0;
+    if (m_seeking) {
+        // A seek that ran to the end is over too, or the next movie would start at the seek speed.
+        endSeek(m_tickCount());
+    }
+    m_state.MoviePackets = emptyMovie();
+    // Listening does not resume here, but a listener the client side has already reopened (after
+    // the client left) stays open.
+    if (m_client.state() != LinkState::Listening) {
+        m_client.close();
+    }
+    Q_EMIT playbackModeChanged(false);
+    Q_EMIT playbackEnded();
+}
+
+void Player::onClientBytesWritten() {
+    if (m_playing && m_state.PlaybackSpeed == kSeekSpeed) {
+        sendDuePackets(m_tickCount());
+    }
+}
+
+void Player::onClientDisconnected() {
+    // Found at once rather than at the next due packet, which a paused movie would never reach.
+    if (m_playing) {
+        stopPlayback();
+    }
+}
+
+} // namespace kinorell

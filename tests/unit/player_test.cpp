@@ -1,0 +1,603 @@
+#include "core/client_messages.h"
+#include "core/log.h"
+#include "player/movie_list_reply.h"
+#include "player/player.h"
+#include "proxy/link.h"
+#include "proxy/login_messages.h"
+#include "recorder/movie_file.h"
+#include "support/hex.h"
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using test::hex;
+
+/// A client link that records what the player does to it. Sent bytes stay "unwritten" until the
+/// test lets the client read them with drain(), when `holdWrites` is set.
+class FakeClientLink : public ClientLink {
+public:
+    LinkState linkState = LinkState::Connected;
+    QList<QByteArray> sent;
+    int listens = 0;
+    int closes = 0;
+    bool holdWrites = false;
+    qint64 unwritten = 0;
+    std::uint16_t port = 7171;
+
+    bool listen() override {
+        ++listens;
+        linkState = LinkState::Listening;
+        return true;
+    }
+    void close() override {
+        ++closes;
+        linkState = LinkState::Closed;
+    }
+    void send(const QByteArray& block) override {
+        if (linkState != LinkState::Connected) {
+            return;
+        }
+        sent.append(block);
+        if (holdWrites) {
+            unwritten += block.size();
+        }
+    }
+    [[nodiscard]] LinkState state() const override { return linkState; }
+    [[nodiscard]] qint64 bytesToWrite() const override { return unwritten; }
+    [[nodiscard]] QString errorString() const override { return {}; }
+    [[nodiscard]] std::uint16_t listenPort() const override { return port; }
+
+    /// The client reads everything that waits.
+    void drain() {
+        const qint64 bytes = unwritten;
+        unwritten = 0;
+        Q_EMIT bytesWritten(bytes);
+    }
+};
+
+/// The packet bytes a test movie carries: packet i begins with "#i;" so the test can tell which
+/// packets arrived, padded to `size` bytes.
+QByteArray packetData(int index, qsizetype size) {
+    QByteArray data = "#" + QByteArray::number(index) + ";";
+    if (data.size() < size) {
+        data.append(size - data.size(), 'x');
+    }
+    return data;
+}
+
+/// A game-world login of the long layout (client builds 3 and 4) naming `character`.
+QByteArray gameWorldLogin(const QByteArray& character) {
+    QByteArray block(12, '\0');
+    block[2] = 0x0A;
+    block[3] = 0x02;
+    block.append(static_cast<char>(character.size())).append('\0').append(character);
+    const auto length = static_cast<quint16>(block.size() - 2);
+    block[0] = static_cast<char>(length & 0xFF);
+    block[1] = static_cast<char>(length >> 8);
+    return block;
+}
+
+/// Names a parameterised case after its `name` field.
+const auto caseName = [](const auto& testCase) {
+    return std::string(testCase.param.name);
+};
+
+const QByteArray kInvalidMovieBox = TibiaMsgBox(kInvalidMovieText);
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kDefaultStart = 100000;
+
+    PlayerTest()
+        : log(dir.path())
+        , player(state, client, log, dir.path(), [this] { return now; }) {
+        state.ClientVersion = 4;
+    }
+
+    /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
+    void writeMovie(const QString& name, const std::vector<std::int32_t>& times,
+                    qsizetype packetSize = 0) {
+        MoviePacketList movie = emptyMovie();
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            movie.push_back({times[i], packetData(static_cast<int>(i + 1), packetSize)});
+        }
+        ASSERT_TRUE(writeMovieFile(QDir(dir.path()).filePath(name), movie));
+    }
+
+    /// Play, then the client picks `times`' movie; the first tick comes at `start`.
+    void playMovie(const std::vector<std::int32_t>& times, qsizetype packetSize = 0,
+                   std::uint32_t start = kDefaultStart) {
+        writeMovie(QStringLiteral("m.rec"), times, packetSize);
+        now = start;
+        startTick = start;
+        player.togglePlayback();
+        player.startMovie(gameWorldLogin("m.rec"));
+        ASSERT_TRUE(player.isPlayingMovie());
+        ASSERT_TRUE(player.hasPlannedTick());
+        player.tick();
+    }
+
+    /// Moves the clock to `ms` after the first tick and lets the timer fire.
+    void tickAt(std::uint32_t ms) {
+        now = startTick + ms;
+        player.tick();
+    }
+
+    /// The numbers of the movie packets the client received, in order.
+    [[nodiscard]] std::vector<int> receivedPackets() const {
+        std::vector<int> numbers;
+        for (const QByteArray& block : client.sent) {
+            if (block.startsWith('#')) {
+                numbers.push_back(block.mid(1, block.indexOf(';') - 1).toInt());
+            }
+        }
+        return numbers;
+    }
+
+    [[nodiscard]] static std::vector<int> packetsUpTo(int last) {
+        std::vector<int> numbers;
+        for (int i = 1; i <= last; ++i) {
+            numbers.push_back(i);
+        }
+        return numbers;
+    }
+
+    /// Milliseconds from the first tick to the planned wake-up.
+    [[nodiscard]] std::uint32_t plannedIn() const { return player.plannedTick() - startTick; }
+
+    QTemporaryDir dir;
+    State state;
+    FakeClientLink client;
+    Log log;
+    std::uint32_t now = kDefaultStart;
+    std::uint32_t startTick = kDefaultStart;
+    Player player;
+};
+
+// --- The playback clock ----------------------------------------------------------------------
+
+struct TimelineCase {
+    const char* name;
+    int speed;
+    std::uint32_t start;
+    /// After the first tick, the wake-up is planned this many ms later...
+    std::uint32_t firstWakeUp;
+    /// ...and at each of these times (ms after the first tick) this many packets have arrived.
+    std::vector<std::pair<std::uint32_t, int>> arrivals;
+
+    friend std::ostream& operator<<(std::ostream& out, const TimelineCase& c) {
+        return out << c.name;
+    }
+};
+
+class PlaybackTimeline : public PlayerTest, public ::testing::WithParamInterface<TimelineCase> {};
+
+// Packets recorded at 0, 10, 1010 and 1020 ms: 1 and 2 go together, then each packet is due at
+// its recorded distance from packet 2 divided by the speed, and the last one is sent too.
+TEST_P(PlaybackTimeline, SendsEachPacketAtItsRecordedTimeDividedByTheSpeed) {
+    const TimelineCase& c = GetParam();
+    player.setSpeed(c.speed);
+    playMovie({0, 10, 1010, 1020}, 0, c.start);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), c.firstWakeUp);
+    for (const auto& [ms, count] : c.arrivals) {
+        tickAt(ms);
+        EXPECT_EQ(receivedPackets(), packetsUpTo(count)) << "at " << ms << " ms";
+    }
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_FALSE(state.PlaybackMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaybackTimeline,
+    ::testing::Values(
+        TimelineCase{"Speed1", 1, 100000, 1000, {{999, 2}, {1000, 3}, {1009, 3}, {1010, 4}}},
+        TimelineCase{"Speed2", 2, 100000, 500, {{499, 2}, {500, 3}, {504, 3}, {505, 4}}},
+        // A due time between two milliseconds is rounded up: never early.
+        TimelineCase{"Speed20", 20, 100000, 50, {{49, 2}, {50, 3}, {51, 4}}},
+        // The millisecond counter wraps 300 ms after the first tick.
+        TimelineCase{
+            "AcrossTheWrap", 1, 0xFFFFFFFFu - 299, 1000, {{999, 2}, {1000, 3}, {1010, 4}}}),
+    caseName);
+
+// The wait is measured from the movie's start, not from the last send: a late tick sends everything
+// that has come due, and the packets after it keep their times.
+TEST_F(PlayerTest, LateTicksCatchUpAndLatenessDoesNotAddUp) {
+    std::vector<std::int32_t> times;
+    for (int i = 0; i < 100; ++i) {
+        times.push_back(20 * i);
+    }
+    player.setSpeed(20); // one packet per millisecond after packet 2
+    playMovie(times);
+
+    tickAt(50); // 48 ms late for packet 3
+    EXPECT_EQ(receivedPackets(), packetsUpTo(52));
+    EXPECT_EQ(plannedIn(), 51u); // packet 53 stays on its own time
+
+    tickAt(97);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(99));
+    tickAt(98);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(100));
+    EXPECT_FALSE(player.isPlayingMovie());
+}
+
+TEST_F(PlayerTest, SpeedChangeKeepsThePlaceInTheMovie) {
+    playMovie({0, 0, 1000, 2000});
+    tickAt(500); // halfway to packet 3 at speed 1
+    player.setSpeed(2);
+    EXPECT_EQ(plannedIn(), 750u); // the other 500 movie ms take 250 ms
+    tickAt(749);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    tickAt(750);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    EXPECT_EQ(plannedIn(), 1250u);
+}
+
+TEST_F(PlayerTest, PauseHoldsThePlaceAndResumingSendsEveryPacket) {
+    playMovie({0, 0, 1000, 2000});
+    tickAt(400);
+    player.setSpeed(0);
+    EXPECT_FALSE(player.hasPlannedTick());
+    tickAt(60000); // a stray wake-up during the pause sends nothing
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+
+    player.setSpeed(1);
+    EXPECT_EQ(plannedIn(), 60600u); // the 600 ms that were left before the pause
+    tickAt(60600);
+    tickAt(61600);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(4));
+    EXPECT_FALSE(player.isPlayingMovie());
+}
+
+TEST_F(PlayerTest, AtSpeedZeroFromTheStartOnlyPacketOneGoesAndPacketTwoFollowsTheSpeed) {
+    player.setSpeed(0);
+    playMovie({0, 5000, 6000});
+    tickAt(10000);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(1));
+    player.setSpeed(1);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), 11000u);
+}
+
+struct ShortMovieCase {
+    const char* name;
+    std::vector<std::int32_t> times;
+
+    friend std::ostream& operator<<(std::ostream& out, const ShortMovieCase& c) {
+        return out << c.name;
+    }
+};
+
+class ShortMovie : public PlayerTest, public ::testing::WithParamInterface<ShortMovieCase> {};
+
+// The first tick of a movie of 0 or 1 packets sends what there is and ends playback, without
+// reading past the list.
+TEST_P(ShortMovie, PlaysWhatItHasAndEnds) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    playMovie(GetParam().times);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(static_cast<int>(GetParam().times.size())));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(state.PlaybackMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
+                         ::testing::Values(ShortMovieCase{"NoPackets", {}},
+                                           ShortMovieCase{"OnePacket", {7}}),
+                         caseName);
+
+TEST_F(PlayerTest, TheEndOfTheMovieLeavesPlaybackWithoutListeningAgain) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    QSignalSpy mode(&player, &Player::playbackModeChanged);
+    playMovie({0, 10, 20});
+    tickAt(10);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    EXPECT_EQ(ended.count(), 1);
+    ASSERT_EQ(mode.count(), 2);
+    EXPECT_FALSE(mode.at(1).at(0).toBool());
+    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_EQ(state.PlaybackIndex, 1);
+    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_EQ(client.linkState, LinkState::Closed);
+    EXPECT_EQ(client.listens, 0);
+}
+
+TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsPlayback) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    playMovie({0, 0, 100, 200});
+    client.linkState = LinkState::Closing; // the client has closed its side
+    tickAt(100);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+}
+
+TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    playMovie({0, 0, 100});
+    player.setSpeed(0);
+    // The client side has already reopened its listener; the player leaves it open.
+    client.linkState = LinkState::Listening;
+    Q_EMIT client.disconnected();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_EQ(client.linkState, LinkState::Listening);
+}
+
+// --- Seeking ---------------------------------------------------------------------------------
+
+std::vector<std::int32_t> evenlySpaced(int count, std::int32_t gap) {
+    std::vector<std::int32_t> times;
+    for (int i = 0; i < count; ++i) {
+        times.push_back(gap * i);
+    }
+    return times;
+}
+
+TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    player.setSpeed(2);
+    playMovie(evenlySpaced(200, 10));
+    player.setSeekTarget(QStringLiteral("50"));
+    player.goOrStopSeek();
+
+    // Packets 1 to 99 have gone: with packet 100 next, the movie stands at 50%.
+    EXPECT_EQ(receivedPackets(), packetsUpTo(99));
+    EXPECT_EQ(state.PlaybackIndex, 100);
+    EXPECT_FALSE(player.isSeeking());
+    ASSERT_EQ(seeking.count(), 2);
+    EXPECT_TRUE(seeking.at(0).at(0).toBool());
+    EXPECT_FALSE(seeking.at(1).at(0).toBool());
+    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(plannedIn(), 5u); // packet 100 keeps its 10 ms distance from packet 99, at speed 2
+}
+
+TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
+    client.holdWrites = true;
+    playMovie(evenlySpaced(100, 1000), 10000);
+    client.drain();
+    player.setSeekTarget(QStringLiteral("90"));
+    player.goOrStopSeek();
+    // 10 kB packets: the seventh fills the 64 kB the link may hold.
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2 + 7));
+    EXPECT_TRUE(player.isSeeking());
+    EXPECT_FALSE(player.hasPlannedTick());
+
+    while (player.isSeeking() && client.unwritten > 0) {
+        client.drain();
+    }
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(receivedPackets(), packetsUpTo(89));
+    EXPECT_EQ(state.PlaybackSpeed, 1);
+}
+
+TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
+    client.holdWrites = true;
+    player.setSpeed(4);
+    playMovie(evenlySpaced(100, 1000), 30000);
+    player.setSeekTarget(QStringLiteral("80"));
+    player.goOrStopSeek();
+    ASSERT_TRUE(player.isSeeking());
+    const auto sent = receivedPackets().size();
+
+    player.goOrStopSeek();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(state.PlaybackSpeed, 4);
+    client.drain();
+    EXPECT_EQ(receivedPackets().size(), sent); // no longer racing ahead
+    EXPECT_EQ(plannedIn(), 250u);              // the next packet, 1000 movie ms on at speed 4
+}
+
+TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
+    client.holdWrites = true;
+    playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    client.drain();
+    player.setSeekTarget(QStringLiteral("50"));
+    player.goOrStopSeek();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+
+    player.setSpeed(1);
+    EXPECT_TRUE(player.isSeeking());
+    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_EQ(plannedIn(), 100u); // packet 4, 100 movie ms after packet 3
+    client.drain();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    tickAt(100);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(4));
+    EXPECT_FALSE(player.isSeeking()); // packet 5 is next: 50%
+}
+
+TEST_F(PlayerTest, SeekToAPlaceAlreadyPassedEndsAtOnce) {
+    playMovie(evenlySpaced(10, 100));
+    tickAt(300);
+    player.setSeekTarget(QStringLiteral("20"));
+    player.goOrStopSeek();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(receivedPackets(), packetsUpTo(5));
+    EXPECT_EQ(state.PlaybackSpeed, 1);
+}
+
+struct IgnoredGoCase {
+    const char* name;
+    const char* target;
+    bool playing;
+
+    friend std::ostream& operator<<(std::ostream& out, const IgnoredGoCase& c) {
+        return out << c.name;
+    }
+};
+
+class IgnoredGo : public PlayerTest, public ::testing::WithParamInterface<IgnoredGoCase> {};
+
+TEST_P(IgnoredGo, ChangesNothing) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    if (GetParam().playing) {
+        playMovie(evenlySpaced(100, 1000));
+    } else {
+        player.togglePlayback(); // Play, but no movie chosen yet
+    }
+    const auto sent = client.sent.size();
+    player.setSeekTarget(QString::fromLatin1(GetParam().target));
+    player.goOrStopSeek();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(seeking.count(), 0);
+    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_EQ(client.sent.size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredGo,
+                         ::testing::Values(IgnoredGoCase{"EmptyTarget", "", true},
+                                           IgnoredGoCase{"NotANumber", "abc", true},
+                                           IgnoredGoCase{"Fraction", "5.5", true},
+                                           IgnoredGoCase{"Over100", "101", true},
+                                           IgnoredGoCase{"Negative", "-1", true},
+                                           IgnoredGoCase{"NoMoviePlaying", "50", false}),
+                         caseName);
+
+// --- Loading a movie -------------------------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    QByteArray fileName;
+    QByteArray fileBytes; ///< written under fileName when not empty
+    bool loads;
+
+    friend std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.name; }
+};
+
+const QByteArray kValidMovie = hex("03 01 01 00 00 00 01 00 00 00 00 00 00 00 AB");
+
+class LoadFileCase : public PlayerTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadFileCase, LoadsOnlyAValidMovieByAPlainName) {
+    const LoadCase& c = GetParam();
+    // The movie folder is a sub-folder. Valid movies lie where a name that is not a plain file
+    // name could reach: outside the folder, in a folder inside it, and under the name a NUL byte
+    // would cut a longer name to.
+    const QDir top(dir.path());
+    ASSERT_TRUE(top.mkpath(QStringLiteral("movies/a")));
+    const QString folder = top.filePath(QStringLiteral("movies"));
+    for (const QString& path :
+         {top.filePath(QStringLiteral("x.rec")), top.filePath(QStringLiteral("movies/a/b.rec")),
+          top.filePath(QStringLiteral("movies/good.rec"))}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kValidMovie);
+    }
+    if (!c.fileBytes.isEmpty()) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(c.fileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.fileBytes);
+    }
+    Player moviePlayer(state, client, log, folder, [] { return 0u; });
+    state.MoviePackets = {{}, {5, "old"}};
+
+    EXPECT_EQ(moviePlayer.LoadFile(c.fileName), c.loads);
+    if (c.loads) {
+        ASSERT_EQ(packetCount(state.MoviePackets), 1);
+        EXPECT_EQ(state.MoviePackets[1].strData, hex("AB"));
+        EXPECT_TRUE(client.sent.isEmpty());
+    } else {
+        ASSERT_EQ(packetCount(state.MoviePackets), 1);
+        EXPECT_EQ(state.MoviePackets[1].strData, "old");
+        EXPECT_EQ(client.sent, QList<QByteArray>{kInvalidMovieBox});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFileCase,
+    ::testing::Values(LoadCase{"Valid", "good.rec", {}, true},
+                      LoadCase{"OtherVersion", "v2.rec", hex("02 01 00 00 00 00"), false},
+                      LoadCase{"NoMarker", "v3.rec", hex("03 00 00 00 00 00"), false},
+                      LoadCase{"CutShort", "cut.rec", hex("03 01 01 00 00 00 05"), false},
+                      LoadCase{"Missing", "missing.rec", {}, false},
+                      LoadCase{"Empty", "", {}, false},
+                      LoadCase{"BackslashClimb", "..\\x.rec", {}, false},
+                      LoadCase{"SlashClimb", "../x.rec", {}, false},
+                      LoadCase{"SubFolder", "a/b.rec", {}, false},
+                      LoadCase{"ParentItself", "..", {}, false},
+                      LoadCase{"NulByte", QByteArray("good.rec\0.txt", 13), {}, false}),
+    caseName);
+
+TEST_F(PlayerTest, AMovieThatCannotBeLoadedLeavesTheClientConnectedAndWaiting) {
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("nothing.rec"));
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_EQ(client.linkState, LinkState::Connected);
+    EXPECT_EQ(client.sent, QList<QByteArray>{kInvalidMovieBox});
+}
+
+// --- The playback login and the Play control -------------------------------------------------
+
+TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBack) {
+    writeMovie(QStringLiteral("b.rec"), {0});
+    writeMovie(QStringLiteral("A.rec"), {0});
+    writeMovie(QStringLiteral("notes.txt"), {0});
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.rec")));
+    client.port = 40000;
+
+    player.answerLogin();
+
+    ASSERT_EQ(client.sent.size(), 1);
+    QByteArray expected = BuildMovieListReply({"A.rec", "b.rec"}).block;
+    EXPECT_EQ(protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, 40000}), 2);
+    EXPECT_EQ(test::toHex(client.sent[0]), test::toHex(expected));
+    EXPECT_EQ(client.closes, 1);
+    EXPECT_EQ(client.linkState, LinkState::Listening);
+}
+
+TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
+    QSignalSpy stopped(&player, &Player::recordingStopped);
+    state.Recording = true;
+    state.Capturing = true;
+    state.PlaybackIndex = 42;
+    state.MoviePackets = {{}, {0, "captured"}};
+    player.togglePlayback();
+    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_FALSE(state.Recording);
+    EXPECT_FALSE(state.Capturing);
+    EXPECT_EQ(state.PlaybackIndex, 1);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(packetCount(state.MoviePackets), 1); // nothing saved, nothing thrown away yet
+    EXPECT_EQ(client.closes, 0);
+}
+
+TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    playMovie({0, 0, 100, 200});
+    player.togglePlayback();
+    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(client.linkState, LinkState::Listening);
+    EXPECT_EQ(ended.count(), 0); // the user stopped it; it did not end
+    tickAt(1000);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+}
+
+TEST_F(PlayerTest, PlayTwiceLeavesPlaybackOffTheListEmptyAndTheSocketListening) {
+    state.MoviePackets = {{}, {0, "captured"}};
+    player.togglePlayback();
+    player.togglePlayback();
+    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(client.linkState, LinkState::Listening);
+}
+
+} // namespace
+} // namespace kinorell
