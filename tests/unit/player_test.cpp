@@ -5,6 +5,7 @@
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
 #include "recorder/movie_file.h"
+#include "support/fake_links.h"
 #include "support/hex.h"
 
 #include <cstdint>
@@ -21,50 +22,8 @@
 namespace kinorell {
 namespace {
 
+using test::FakeClientLink;
 using test::hex;
-
-/// A client link that records what the player does to it. Sent bytes stay "unwritten" until the
-/// test lets the client read them with drain(), when `holdWrites` is set.
-class FakeClientLink : public ClientLink {
-public:
-    LinkState linkState = LinkState::Connected;
-    QList<QByteArray> sent;
-    int listens = 0;
-    int closes = 0;
-    bool holdWrites = false;
-    qint64 unwritten = 0;
-    std::uint16_t port = 7171;
-
-    bool listen() override {
-        ++listens;
-        linkState = LinkState::Listening;
-        return true;
-    }
-    void close() override {
-        ++closes;
-        linkState = LinkState::Closed;
-    }
-    void send(const QByteArray& block) override {
-        if (linkState != LinkState::Connected) {
-            return;
-        }
-        sent.append(block);
-        if (holdWrites) {
-            unwritten += block.size();
-        }
-    }
-    [[nodiscard]] LinkState state() const override { return linkState; }
-    [[nodiscard]] qint64 bytesToWrite() const override { return unwritten; }
-    [[nodiscard]] QString errorString() const override { return {}; }
-    [[nodiscard]] std::uint16_t listenPort() const override { return port; }
-
-    /// The client reads everything that waits.
-    void drain() {
-        const qint64 bytes = unwritten;
-        unwritten = 0;
-        Q_EMIT bytesWritten(bytes);
-    }
-};
 
 /// The packet bytes a test movie carries: packet i begins with "#i;" so the test can tell which
 /// packets arrived, padded to `size` bytes.
@@ -103,6 +62,7 @@ protected:
         : log(dir.path())
         , player(state, client, log, dir.path(), [this] { return now; }) {
         state.ClientVersion = 4;
+        client.clientConnects();
     }
 
     /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
@@ -309,14 +269,14 @@ TEST_F(PlayerTest, TheEndOfTheMovieLeavesPlaybackWithoutListeningAgain) {
     EXPECT_EQ(state.PlaybackIndex, 1);
     EXPECT_EQ(packetCount(state.MoviePackets), 0);
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_EQ(client.linkState, LinkState::Closed);
-    EXPECT_EQ(client.listens, 0);
+    EXPECT_EQ(client.current, LinkState::Closed);
+    EXPECT_EQ(client.listenCount, 0);
 }
 
 TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsPlayback) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100, 200});
-    client.linkState = LinkState::Closing; // the client has closed its side
+    client.current = LinkState::Closing; // the client has closed its side
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(ended.count(), 1);
@@ -329,11 +289,11 @@ TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
     playMovie({0, 0, 100});
     player.setSpeed(0);
     // The client side has already reopened its listener; the player leaves it open.
-    client.linkState = LinkState::Listening;
+    client.current = LinkState::Listening;
     Q_EMIT client.disconnected();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_EQ(client.linkState, LinkState::Listening);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
 // --- Seeking ---------------------------------------------------------------------------------
@@ -365,9 +325,8 @@ TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
 }
 
 TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
-    client.holdWrites = true;
     playMovie(evenlySpaced(100, 1000), 10000);
-    client.drain();
+    client.clientReads();
     player.setSeekTarget(QStringLiteral("90"));
     player.goOrStopSeek();
     // 10 kB packets: the seventh fills the 64 kB the link may hold.
@@ -375,8 +334,8 @@ TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
     EXPECT_TRUE(player.isSeeking());
     EXPECT_FALSE(player.hasPlannedTick());
 
-    while (player.isSeeking() && client.unwritten > 0) {
-        client.drain();
+    while (player.isSeeking() && client.pending > 0) {
+        client.clientReads();
     }
     EXPECT_FALSE(player.isSeeking());
     EXPECT_EQ(receivedPackets(), packetsUpTo(89));
@@ -384,7 +343,6 @@ TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
 }
 
 TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
-    client.holdWrites = true;
     player.setSpeed(4);
     playMovie(evenlySpaced(100, 1000), 30000);
     player.setSeekTarget(QStringLiteral("80"));
@@ -395,15 +353,14 @@ TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
     player.goOrStopSeek();
     EXPECT_FALSE(player.isSeeking());
     EXPECT_EQ(state.PlaybackSpeed, 4);
-    client.drain();
+    client.clientReads();
     EXPECT_EQ(receivedPackets().size(), sent); // no longer racing ahead
     EXPECT_EQ(plannedIn(), 250u);              // the next packet, 1000 movie ms on at speed 4
 }
 
 TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
-    client.holdWrites = true;
     playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
-    client.drain();
+    client.clientReads();
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
@@ -412,7 +369,7 @@ TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
     EXPECT_TRUE(player.isSeeking());
     EXPECT_EQ(state.PlaybackSpeed, 1);
     EXPECT_EQ(plannedIn(), 100u); // packet 4, 100 movie ms after packet 3
-    client.drain();
+    client.clientReads();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(4));
@@ -508,11 +465,11 @@ TEST_P(LoadFileCase, LoadsOnlyAValidMovieByAPlainName) {
     if (c.loads) {
         ASSERT_EQ(packetCount(state.MoviePackets), 1);
         EXPECT_EQ(state.MoviePackets[1].strData, hex("AB"));
-        EXPECT_TRUE(client.sent.isEmpty());
+        EXPECT_TRUE(client.sent.empty());
     } else {
         ASSERT_EQ(packetCount(state.MoviePackets), 1);
         EXPECT_EQ(state.MoviePackets[1].strData, "old");
-        EXPECT_EQ(client.sent, QList<QByteArray>{kInvalidMovieBox});
+        EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
     }
 }
 
@@ -537,8 +494,8 @@ TEST_F(PlayerTest, AMovieThatCannotBeLoadedLeavesTheClientConnectedAndWaiting) {
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_TRUE(state.PlaybackMode);
-    EXPECT_EQ(client.linkState, LinkState::Connected);
-    EXPECT_EQ(client.sent, QList<QByteArray>{kInvalidMovieBox});
+    EXPECT_EQ(client.current, LinkState::Connected);
+    EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
 }
 
 // --- The playback login and the Play control -------------------------------------------------
@@ -552,12 +509,12 @@ TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBac
 
     player.answerLogin();
 
-    ASSERT_EQ(client.sent.size(), 1);
+    ASSERT_EQ(client.sent.size(), 1u);
     QByteArray expected = BuildMovieListReply({"A.rec", "b.rec"}).block;
     EXPECT_EQ(protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, 40000}), 2);
     EXPECT_EQ(test::toHex(client.sent[0]), test::toHex(expected));
-    EXPECT_EQ(client.closes, 1);
-    EXPECT_EQ(client.linkState, LinkState::Listening);
+    EXPECT_EQ(client.closeCount, 1);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
 TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
@@ -573,7 +530,7 @@ TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
     EXPECT_EQ(state.PlaybackIndex, 1);
     EXPECT_EQ(stopped.count(), 1);
     EXPECT_EQ(packetCount(state.MoviePackets), 1); // nothing saved, nothing thrown away yet
-    EXPECT_EQ(client.closes, 0);
+    EXPECT_EQ(client.closeCount, 0);
 }
 
 TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
@@ -584,7 +541,7 @@ TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(packetCount(state.MoviePackets), 0);
-    EXPECT_EQ(client.linkState, LinkState::Listening);
+    EXPECT_EQ(client.current, LinkState::Listening);
     EXPECT_EQ(ended.count(), 0); // the user stopped it; it did not end
     tickAt(1000);
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
@@ -596,7 +553,7 @@ TEST_F(PlayerTest, PlayTwiceLeavesPlaybackOffTheListEmptyAndTheSocketListening) 
     player.togglePlayback();
     EXPECT_FALSE(state.PlaybackMode);
     EXPECT_EQ(packetCount(state.MoviePackets), 0);
-    EXPECT_EQ(client.linkState, LinkState::Listening);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
 } // namespace
