@@ -1,6 +1,7 @@
 // kinorell-sim: the simulated peers of Kinorell as one program with a command per peer.
 
 #include "sim/commands.h"
+#include "sim/fake_client.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ const Command kCommands[] = {
      kinorell::sim::runGameServer},
     {"client", "a scripted client: logs in, enters the game, prints what it receives",
      kinorell::sim::runClient},
+    {"fake-client", "a process taken for the game client: login hosts at the fixed addresses",
+     kinorell::sim::runFakeClient},
 };
 
 void printUsage(std::FILE* out) {

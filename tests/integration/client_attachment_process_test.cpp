@@ -1,0 +1,170 @@
+// Activate, the status read and the write-back against real client processes: the fake client of
+// kinorell-sim, which keeps its login host entries at the game client's fixed addresses.
+#include "core/client_attachment.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "support/fake_client.h"
+#include "support/fake_client_program.h"
+
+#include <array>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using testing::ChildClientLocator;
+using testing::FakeClientProgram;
+using testing::loopbackEntry;
+
+const QList<QByteArray> kBuiltInEntries = {"server.tibia.com", "server2.tibia.com",
+                                           "tibia1.cipsoft.com", "tibia2.cipsoft.com"};
+const QList<QByteArray> kRedirected = {"localhost", "localhost", "localhost", "localhost"};
+const QList<QByteArray> kWrittenBack = {"server.tibia.com", "server.tibia.com", "server.tibia.com",
+                                        "server.tibia.com"};
+
+class ClientProcessTest : public ::testing::Test {
+protected:
+    /// Starts a fake client with `args` and makes it visible to the locator.
+    std::unique_ptr<FakeClientProgram> startClient(const QStringList& args) {
+        auto client = std::make_unique<FakeClientProgram>(args);
+        EXPECT_TRUE(client->waitReady()) << "the fake client did not start";
+        locator.add(*client);
+        return client;
+    }
+
+    /// The 19 bytes of an entry, read through a handle of the test's own.
+    QByteArray readEntry(const FakeClientProgram& client, int build, int entry) {
+        auto process = locator.open(client.processId());
+        std::array<char, 19> bytes{};
+        if (!process || process->read(kLoginHostAddresses[build][entry], bytes) != bytes.size()) {
+            return {};
+        }
+        return QByteArray(bytes.data(), bytes.size());
+    }
+
+    [[nodiscard]] QByteArray logText() const {
+        QFile file(log.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    Log log{folder.path()};
+    State state;
+    ChildClientLocator locator;
+    ClientAttachment attachment{state, locator, log};
+};
+
+class ActivateBuildTest : public ClientProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ActivateBuildTest, IdentifiesTheBuildAndRedirectsEachEntry) {
+    const int build = GetParam();
+    auto client = startClient({QStringLiteral("--build"), QString::number(build)});
+
+    const auto result = attachment.activate();
+
+    EXPECT_FALSE(result.wrongClient);
+    EXPECT_EQ(result.failedWrites, 0);
+    EXPECT_EQ(state.ClientVersion, build);
+    EXPECT_EQ(state.ClientProcessId, client->processId());
+    for (int entry = 1; entry <= 4; ++entry) {
+        EXPECT_EQ(readEntry(*client, build, entry), loopbackEntry()) << "entry " << entry;
+    }
+    EXPECT_EQ(client->entries(), kRedirected); // as the client itself now reads them
+    EXPECT_TRUE(attachment.redirectionActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ActivateBuildTest, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(ClientProcessTest, RepeatedActivateOfAClientWhoseEntryOneStartsWithTibia) {
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("3"),
+                               QStringLiteral("--entry1"), QStringLiteral("tibia2.cipsoft.com")});
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    ASSERT_EQ(state.ClientVersion, 3);
+
+    const auto again = attachment.activate(); // now identified by the loopback name
+
+    EXPECT_FALSE(again.wrongClient);
+    EXPECT_EQ(again.failedWrites, 0);
+    EXPECT_EQ(state.ClientVersion, 3);
+    EXPECT_EQ(client->entries(), kRedirected);
+    EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n"
+                         "Kinorell Activated.\r\nListening for connections from client...\r\n");
+}
+
+TEST_F(ClientProcessTest, WrongClientIsReportedAndLeftUntouched) {
+    EXPECT_TRUE(attachment.activate().wrongClient); // no client at all
+
+    auto client =
+        startClient({QStringLiteral("--build"), QStringLiteral("2"), QStringLiteral("--unknown")});
+    EXPECT_TRUE(attachment.activate().wrongClient);
+    EXPECT_EQ(client->entries(), (QList<QByteArray>{"login.example.org", "server2.tibia.com",
+                                                    "tibia1.cipsoft.com", "tibia2.cipsoft.com"}));
+    EXPECT_EQ(logText(), QByteArray());
+}
+
+TEST_F(ClientProcessTest, ClientStartedLaterIsAttachedByTheStatusReadButNotRedirected) {
+    EXPECT_FALSE(attachment.redirectionActive());
+    EXPECT_EQ(state.ClientProcess, nullptr);
+
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("4")});
+    EXPECT_FALSE(attachment.redirectionActive()); // attaches
+    EXPECT_EQ(state.ClientProcessId, client->processId());
+    EXPECT_FALSE(attachment.redirectionActive()); // reads the built-in name
+    EXPECT_EQ(client->entries(), kBuiltInEntries);
+
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    EXPECT_TRUE(attachment.redirectionActive());
+}
+
+TEST_F(ClientProcessTest, WriteBackPutsTheFirstLoginServerIntoTheIdentifiedClient) {
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("1")});
+    ASSERT_FALSE(attachment.activate().wrongClient);
+
+    attachment.writeBack();
+
+    EXPECT_EQ(client->entries(), kWrittenBack);
+    QByteArray expected("server.tibia.com");
+    expected.resize(19, '\0');
+    EXPECT_EQ(readEntry(*client, 1, 4), expected);
+}
+
+TEST_F(ClientProcessTest, WriteBackLeavesAnUnidentifiedClientAlone) {
+    // Build 4, so that the start value of ClientVersion points at its entries: a write-back without
+    // an identification would land exactly there.
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("4"),
+                               QStringLiteral("--entry1"), QStringLiteral("tibia1.cipsoft.com")});
+    EXPECT_FALSE(attachment.redirectionActive());
+    ASSERT_NE(state.ClientProcess, nullptr);
+
+    attachment.writeBack();
+
+    EXPECT_EQ(client->entries(), (QList<QByteArray>{"tibia1.cipsoft.com", "server2.tibia.com",
+                                                    "tibia1.cipsoft.com", "tibia2.cipsoft.com"}));
+}
+
+TEST_F(ClientProcessTest, ClientThatExitsMidRunIsLetGo) {
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("2")});
+    ASSERT_FALSE(attachment.activate().wrongClient);
+    ASSERT_TRUE(attachment.redirectionActive());
+
+    client->stop();
+
+    EXPECT_FALSE(attachment.redirectionActive()); // the read fails and re-attaches: nothing there
+    EXPECT_EQ(state.ClientProcess, nullptr);
+    EXPECT_FALSE(state.ClientVersionIdentified);
+    attachment.writeBack(); // nothing to write into, nothing happens
+    EXPECT_TRUE(attachment.activate().wrongClient);
+
+    auto successor = startClient({QStringLiteral("--build"), QStringLiteral("2")});
+    EXPECT_FALSE(attachment.redirectionActive());
+    EXPECT_EQ(state.ClientProcessId, successor->processId());
+    EXPECT_FALSE(attachment.activate().wrongClient);
+    EXPECT_EQ(successor->entries(), kRedirected);
+}
+
+} // namespace
+} // namespace kinorell
