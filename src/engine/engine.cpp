@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+#include <QPointer>
+
 namespace kinorell {
 
 namespace {
@@ -113,7 +115,11 @@ void Engine::activate() {
     if (result.wrongClient) {
         d->prompter.message(QStringLiteral("Error"),
                             QStringLiteral("Wrong Tibia client, aborting."), Prompter::Icon::Error,
-                            [this] { Q_EMIT quitRequested(); });
+                            [self = QPointer<Engine>(this)] {
+                                if (self) {
+                                    Q_EMIT self->quitRequested();
+                                }
+                            });
         return;
     }
     for (int i = 0; i < result.failedWrites; ++i) {

@@ -70,12 +70,20 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
 }
 
 void ServerSide::forward(const QByteArray& block) {
-    if (m_server.state() == LinkState::Connected && m_queue.empty()) {
-        m_server.send(block);
-        return;
-    }
     m_queue.push_back(block);
-    ensureConnection();
+    if (m_server.state() == LinkState::Connected) {
+        sendQueued();
+    } else {
+        ensureConnection();
+    }
+}
+
+void ServerSide::sendQueued() {
+    while (!m_queue.empty() && m_server.state() == LinkState::Connected) {
+        const QByteArray block = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_server.send(block);
+    }
 }
 
 void ServerSide::close() {
@@ -152,11 +160,7 @@ void ServerSide::onConnected() {
         m_announceLogin = false;
         m_log.append("Trying to connect to the select Tibia Login server");
     }
-    while (!m_queue.empty() && m_server.state() == LinkState::Connected) {
-        const QByteArray block = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_server.send(block);
-    }
+    sendQueued();
 }
 
 void ServerSide::onServerBlock(QByteArray block) {

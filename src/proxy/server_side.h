@@ -80,6 +80,8 @@ private:
     void connectTo(const QString& host, std::uint16_t port, Purpose purpose);
     /// Makes sure a connection to the pair set last is up or on its way.
     void ensureConnection();
+    /// Sends the waiting blocks, oldest first, while the connection is up.
+    void sendQueued();
     void startAttempt();
     void giveUp();
     void stopTrying();
