@@ -80,7 +80,8 @@ Q_SIGNALS:
     void blockReceived(const QByteArray& block);
     /// The server closed the connection.
     void disconnected();
-    /// A socket error: its number and the system's description.
+    /// A socket error: its number (the socket layer's, as the log has always shown them: 10061
+    /// for a refused connection) and the system's description.
     void errorOccurred(int number, const QString& description);
 };
 

@@ -4,6 +4,39 @@
 
 namespace kinorell {
 
+namespace {
+
+/// The error numbers the log has always shown are those of the system's socket layer; Qt's own
+/// enumeration would print a refused connection as 0. Errors without such a number keep Qt's.
+int socketErrorNumber(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061;
+    case QAbstractSocket::RemoteHostClosedError:
+        return 10054;
+    case QAbstractSocket::HostNotFoundError:
+        return 11001;
+    case QAbstractSocket::SocketAccessError:
+        return 10013;
+    case QAbstractSocket::SocketResourceError:
+        return 10055;
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060;
+    case QAbstractSocket::NetworkError:
+        return 10050;
+    case QAbstractSocket::AddressInUseError:
+        return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045;
+    default:
+        return static_cast<int>(error);
+    }
+}
+
+} // namespace
+
 TcpServerLink::TcpServerLink(QObject* parent)
     : ServerLink(parent) {}
 
@@ -50,7 +83,7 @@ void TcpServerLink::connectToServer(const QString& host, std::uint16_t port) {
                     return;
                 }
                 m_failed = true;
-                Q_EMIT errorOccurred(static_cast<int>(error), socket->errorString());
+                Q_EMIT errorOccurred(socketErrorNumber(error), socket->errorString());
             });
     socket->connectToHost(host, port);
 }

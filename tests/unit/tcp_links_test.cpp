@@ -214,7 +214,7 @@ TEST_F(ServerLinkTest, ARefusedConnectionIsAnErrorWithState9AndNoClose) {
     });
     link.connectToServer(QStringLiteral("127.0.0.1"), closedPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return errors > 0; }, kWaitMs));
-    EXPECT_EQ(number, static_cast<int>(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_EQ(number, 10061) << "the socket layer's number for a refused connection";
     EXPECT_FALSE(description.isEmpty());
     EXPECT_EQ(link.state(), LinkState::Error);
     QTest::qWait(20);
