@@ -108,10 +108,7 @@ void Player::answerLogin() {
     }
     m_client.send(reply.block);
     // Closing lets the reply leave first; the client comes back on a new connection for the game.
-    m_client.close();
-    if (m_client.state() != LinkState::Listening && !m_client.listen()) {
-        m_log.append("Could not listen for the client again: " + m_client.errorString().toUtf8());
-    }
+    closeAndListen();
 }
 
 void Player::startMovie(const QByteArray& gameWorldLogin) {
@@ -170,20 +167,21 @@ void Player::togglePlayback() {
     }
 
     m_state.PlaybackMode = false;
-    m_playing = false;
-    m_timer->stop();
-    m_tickPlanned = false;
-    if (m_seeking) {
-        endSeek(m_tickCount());
-    }
+    haltClock();
     m_state.MoviePackets = emptyMovie();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
-    m_client.close();
-    if (m_client.state() != LinkState::Listening && !m_client.listen()) {
-        m_log.append("Could not listen for the client again: " + m_client.errorString().toUtf8());
-    }
+    closeAndListen();
     Q_EMIT playbackModeChanged(false);
+}
+
+void Player::playbackModeSwitchedOff() {
+    if (!m_playing) {
+        return;
+    }
+    haltClock();
+    m_state.PlaybackIndex = 1;
+    closeAndListen();
 }
 
 void Player::setSpeed(int sliderValue) {
@@ -222,7 +220,11 @@ void Player::goOrStopSeek() {
 
 void Player::tick() {
     m_tickPlanned = false;
-    if (!m_state.PlaybackMode || !m_playing) {
+    if (!m_playing) {
+        return;
+    }
+    if (!m_state.PlaybackMode) {
+        playbackModeSwitchedOff();
         return;
     }
     const std::uint32_t now = m_tickCount();
@@ -279,8 +281,9 @@ void Player::endSeek(std::uint32_t now) {
 }
 
 void Player::sendDuePackets(std::uint32_t now) {
-    if (m_sending) {
-        // A link that reports written bytes from inside send() lands here; the loop below goes on.
+    if (m_sending || !m_playing || m_state.PlaybackIndex < 2) {
+        // Re-entered from a link that reports written bytes inside send(): the loop below goes
+        // on. Before the first tick: that tick is planned already and starts the timeline.
         return;
     }
     m_sending = true;
@@ -339,16 +342,10 @@ void Player::sendDuePackets(std::uint32_t now) {
 }
 
 void Player::stopPlayback() {
-    m_playing = false;
-    m_timer->stop();
-    m_tickPlanned = false;
     m_state.PlaybackMode = false;
+    haltClock();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
-    if (m_seeking) {
-        // A seek that ran to the end is over too, or the next movie would start at the seek speed.
-        endSeek(m_tickCount());
-    }
     m_state.MoviePackets = emptyMovie();
     // Listening does not resume here, but a listener the client side has already reopened (after
     // the client left) stays open.
@@ -357,6 +354,23 @@ void Player::stopPlayback() {
     }
     Q_EMIT playbackModeChanged(false);
     Q_EMIT playbackEnded();
+}
+
+void Player::haltClock() {
+    m_playing = false;
+    m_timer->stop();
+    m_tickPlanned = false;
+    if (m_seeking) {
+        // A seek ends with its movie, or the next movie would start at the seek speed.
+        endSeek(m_tickCount());
+    }
+}
+
+void Player::closeAndListen() {
+    m_client.close();
+    if (m_client.state() != LinkState::Listening && !m_client.listen()) {
+        m_log.append("Could not listen for the client again: " + m_client.errorString().toUtf8());
+    }
 }
 
 void Player::onClientBytesWritten() {

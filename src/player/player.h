@@ -59,6 +59,10 @@ public:
     /// "Play" / "Stop".
     void togglePlayback();
 
+    /// A recording has switched PlaybackMode off (and emptied MoviePackets). A movie that plays
+    /// ends there: the client link is closed and listens again for a login to relay.
+    void playbackModeSwitchedOff();
+
     /// The speed slider's value, 0 (pause) to 20. It is also the speed playback resumes at after a
     /// seek; while a seek runs it replaces the seek speed (the seek goes on at this speed).
     void setSpeed(int sliderValue);
@@ -90,7 +94,11 @@ Q_SIGNALS:
     void playbackEnded();
 
 private:
+    /// The end of a movie or the loss of its client: playback mode ends, listening does not resume.
     void stopPlayback();
+    /// Stops the clock and any seek.
+    void haltClock();
+    void closeAndListen();
     void endSeek(std::uint32_t now);
     void sendDuePackets(std::uint32_t now);
     void changeSpeed(std::uint32_t now, int speed);

@@ -230,6 +230,18 @@ TEST_F(PlayerTest, AtSpeedZeroFromTheStartOnlyPacketOneGoesAndPacketTwoFollowsTh
     EXPECT_EQ(plannedIn(), 11000u);
 }
 
+TEST_F(PlayerTest, ControlsUsedBeforeTheFirstTickKeepItPlanned) {
+    writeMovie(QStringLiteral("m.rec"), {0, 0});
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("m.rec"));
+    player.setSpeed(3);
+    player.setSeekTarget(QStringLiteral("50"));
+    player.goOrStopSeek();
+    EXPECT_TRUE(player.hasPlannedTick());
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+}
+
 struct ShortMovieCase {
     const char* name;
     std::vector<std::int32_t> times;
@@ -294,6 +306,19 @@ TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
+    playMovie({0, 0, 100, 200});
+    // The recording control switches playback mode off and empties the movie.
+    state.PlaybackMode = false;
+    state.MoviePackets = emptyMovie();
+    player.playbackModeSwitchedOff();
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_EQ(client.current, LinkState::Listening);
+    tickAt(1000);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
 }
 
 // --- Seeking ---------------------------------------------------------------------------------
