@@ -1,0 +1,199 @@
+// Runs the built kinorell-movie program on movie files and reads what it prints and returns.
+#include "recorder/movie_file.h"
+#include "support/hex.h"
+
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kinorell {
+namespace {
+
+using test::hex;
+
+// The tool is built beside the tests: <build>/tools/movie next to <build>/tests.
+QString toolPath() {
+    const QString fromEnvironment = qEnvironmentVariable("KINORELL_MOVIE_TOOL");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../tools/movie/kinorell-movie"));
+}
+
+struct Run {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Run runTool(const QStringList& arguments) {
+    QProcess process;
+    process.start(toolPath(), arguments);
+    Run run;
+    if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "kinorell-movie did not finish normally: "
+                      << process.errorString().toStdString();
+        process.kill();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+// The 30-byte movie: 5 bytes at 0 ms (a message of type 0x0A), 3 bytes at 1250 ms.
+const QByteArray kTwoPackets = hex("03 01 02 00 00 00 05 00 00 00 00 00 00 00 03 00 0A 41 42"
+                                   " 03 00 00 00 E2 04 00 00 61 62 63");
+
+class MovieTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QFile::exists(toolPath())) << toolPath().toStdString();
+    }
+    QString file(const QString& name, const QByteArray& bytes) const {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MovieTool, InfoSummarisesTheMovie) {
+    const QString path = file(QStringLiteral("two.rec"), kTwoPackets);
+    const Run run = runTool({QStringLiteral("info"), path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "File:            " + path.toStdString() +
+                           "\n"
+                           "Format version:  3\n"
+                           "Packets:         2\n"
+                           "Duration:        0 mins and 1 secs.\n"
+                           "Size:            30 bytes\n"
+                           "Smallest packet: 3 bytes (packet 2)\n"
+                           "Largest packet:  5 bytes (packet 1)\n");
+
+    const Run empty = runTool(
+        {QStringLiteral("info"), file(QStringLiteral("none.rec"), hex("03 01 00 00 00 00"))});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_NE(empty.out.find("Packets:         0\n"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("Smallest packet: -\n"), std::string::npos) << empty.out;
+}
+
+TEST_F(MovieTool, DumpWritesOneLinePerPacketAndAllBytesOnlyWhenAsked) {
+    MoviePacketList movie = emptyMovie();
+    movie.push_back({0, hex("03 00 0A 41 42")});
+    movie.push_back({61'000, QByteArray(20, 'x')});
+    movie.push_back({61'001, hex("07")});
+    const QString path = m_dir.filePath(QStringLiteral("three.rec"));
+    ASSERT_TRUE(writeMovieFile(path, movie));
+
+    const Run brief = runTool({QStringLiteral("dump"), path});
+    EXPECT_EQ(brief.exitCode, 0) << brief.err;
+    EXPECT_EQ(brief.out,
+              "packet      time ms   length  type  bytes\n"
+              "     1            0        5    0A  03 00 0A 41 42  |...AB|\n"
+              "     2        61000       20    78  78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 "
+              "78  |xxxxxxxxxxxxxxxx| ...\n"
+              "     3        61001        1    --  07  |.|\n");
+
+    const Run full = runTool({QStringLiteral("dump"), QStringLiteral("--full"), path});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_NE(full.out.find(std::string(20, 'x')), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("..."), std::string::npos) << full.out;
+}
+
+struct VerifyCase {
+    const char* name;
+    QByteArray bytes; // empty: no file at all
+    int exitCode;
+    const char* out;
+    const char* err;
+};
+
+class MovieToolVerify : public MovieTool, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(MovieToolVerify, ExitsZeroOnlyForALoadableMovieAndSaysWhy) {
+    const VerifyCase& c = GetParam();
+    const QString path = c.bytes.isEmpty() ? m_dir.filePath(QStringLiteral("missing.rec"))
+                                           : file(QStringLiteral("m.rec"), c.bytes);
+    const Run run = runTool({QStringLiteral("verify"), path});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.exitCode != 0) {
+        EXPECT_EQ(run.err.rfind("kinorell-movie: " + path.toStdString() + ": ", 0), 0u) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MovieToolVerify,
+    ::testing::Values(
+        VerifyCase{"Sound", kTwoPackets, 0, "sound movie, 2 packets, 0 mins and 1 secs.\n", ""},
+        VerifyCase{
+            "OddButLoadable",
+            hex("03 01 02 00 00 00 01 00 00 00 64 00 00 00 AA 00 00 00 00 0A 00 00 00 EE EE"), 0,
+            "note: packet 2 is empty\n"
+            "note: packet 2 comes at 10 ms, before packet 1 (100 ms)\n"
+            "note: 2 bytes after the last packet are ignored\n",
+            ""},
+        VerifyCase{"CutShort", kTwoPackets.left(28), 1, "",
+                   "packet 2 says 3 bytes but only 1 are left\n"},
+        VerifyCase{"OtherFormat", hex("02 01 00 00 00 00"), 1, "",
+                   "the file is not a Kinorell movie (version 2, expected 3)\n"},
+        VerifyCase{"HugeCount", hex("03 01 00 00 00 10 00 00"), 1, "",
+                   "the file says 268435456 packets but its 2 bytes left can hold at most 0\n"},
+        VerifyCase{"Missing", {}, 1, "", "cannot open"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* err;
+};
+
+class MovieToolUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(MovieToolUsage, AWrongCommandLineExitsWithTwo) {
+    QStringList arguments;
+    for (const char* a : GetParam().arguments) {
+        arguments << QString::fromUtf8(a);
+    }
+    const Run run = runTool(arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, MovieToolUsage,
+    ::testing::Values(
+        UsageCase{"Nothing", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"play", "a.rec"}, "unknown command 'play'"},
+        UsageCase{"NoFile", {"verify"}, "'verify' needs a movie file"},
+        UsageCase{"TwoFiles", {"info", "a.rec", "b.rec"}, "takes one movie file"},
+        UsageCase{"FullOutsideDump", {"info", "--full", "a.rec"}, "unknown option '--full'"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(MovieToolHelp, DescribesEveryCommandAndExitsWithZero) {
+    const Run run = runTool({QStringLiteral("--help")});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* word : {"Usage:", "info FILE", "dump [--full] FILE", "verify FILE"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace
+} // namespace kinorell

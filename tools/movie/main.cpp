@@ -1,0 +1,255 @@
+// kinorell-movie: looks into Kinorell's ".rec" movie files from the command line.
+//
+//   kinorell-movie info FILE          what the movie holds, in a few lines
+//   kinorell-movie dump [--full] FILE one line per packet
+//   kinorell-movie verify FILE        exit status 0 when Kinorell can load the movie
+//
+// Exit status: 0 success, 1 the movie cannot be loaded (the reason goes to standard error),
+// 2 the command line was wrong.
+#include "core/time_text.h"
+#include "recorder/movie_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace {
+
+using kinorell::MoviePacket;
+using kinorell::MoviePacketList;
+
+enum ExitCode { kOk = 0, kBadMovie = 1, kUsage = 2 };
+
+// Bytes shown per packet by dump unless --full is given.
+constexpr qsizetype kPreviewBytes = 16;
+
+constexpr char kUsageText[] =
+    "Usage: kinorell-movie COMMAND [OPTIONS] FILE\n"
+    "\n"
+    "Looks into a Kinorell movie (.rec) file.\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE           format version, packet count, duration, size, smallest and\n"
+    "                      largest packet\n"
+    "  dump [--full] FILE  one line per packet: index, time, length, message type byte,\n"
+    "                      the first 16 bytes in hexadecimal and as text (--full: all bytes)\n"
+    "  verify FILE         checks that Kinorell can load the movie; says why not otherwise\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          show this help and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 the movie cannot be loaded, 2 wrong command line.\n";
+
+void print(std::FILE* out, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+}
+
+int usageError(const QString& what) {
+    print(stderr, QStringLiteral("kinorell-movie: %1\n").arg(what));
+    print(stderr, QStringLiteral("Try 'kinorell-movie --help' for more information.\n"));
+    return kUsage;
+}
+
+struct LoadedMovie {
+    MoviePacketList packets;
+    qint64 fileSize = 0;
+};
+
+bool load(const QString& path, LoadedMovie& movie) {
+    QString error;
+    if (!kinorell::readMovieFile(path, movie.packets, &error)) {
+        print(stderr, QStringLiteral("kinorell-movie: %1: %2\n").arg(path, error));
+        return false;
+    }
+    movie.fileSize = QFileInfo(path).size();
+    return true;
+}
+
+// The bytes the counted records take: anything past them is ignored by every reader.
+qint64 recordBytes(const MoviePacketList& packets) {
+    qint64 total = 6;
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+        total += 8 + packets[i].strData.size();
+    }
+    return total;
+}
+
+std::int32_t duration(const MoviePacketList& packets) {
+    return packets.size() > 1 ? packets.back().lngTime : 0;
+}
+
+int info(const QString& path) {
+    LoadedMovie movie;
+    if (!load(path, movie)) {
+        return kBadMovie;
+    }
+    const MoviePacketList& packets = movie.packets;
+    QString smallest = QStringLiteral("-");
+    QString largest = QStringLiteral("-");
+    if (packets.size() > 1) {
+        const auto [min, max] = std::minmax_element(packets.begin() + 1, packets.end(),
+                                                    [](const MoviePacket& a, const MoviePacket& b) {
+                                                        return a.strData.size() < b.strData.size();
+                                                    });
+        smallest = QStringLiteral("%1 bytes (packet %2)")
+                       .arg(min->strData.size())
+                       .arg(min - packets.begin());
+        largest = QStringLiteral("%1 bytes (packet %2)")
+                      .arg(max->strData.size())
+                      .arg(max - packets.begin());
+    }
+    print(stdout, QStringLiteral("File:            %1\n"
+                                 "Format version:  %2\n"
+                                 "Packets:         %3\n"
+                                 "Duration:        %4\n"
+                                 "Size:            %5 bytes\n"
+                                 "Smallest packet: %6\n"
+                                 "Largest packet:  %7\n")
+                      .arg(path)
+                      .arg(kinorell::kMovieFormatVersion)
+                      .arg(kinorell::packetCount(packets))
+                      .arg(kinorell::timeText(duration(packets)))
+                      .arg(movie.fileSize)
+                      .arg(smallest, largest));
+    return kOk;
+}
+
+QString hexAndText(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        text += (u >= 0x20 && u < 0x7F) ? QLatin1Char(c) : QLatin1Char('.');
+    }
+    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + QStringLiteral("  |") + text +
+           QLatin1Char('|');
+}
+
+int dump(const QString& path, bool full) {
+    LoadedMovie movie;
+    if (!load(path, movie)) {
+        return kBadMovie;
+    }
+    print(stdout, QStringLiteral("%1 %2 %3  %4  bytes\n")
+                      .arg(QStringLiteral("packet"), 6)
+                      .arg(QStringLiteral("time ms"), 12)
+                      .arg(QStringLiteral("length"), 8)
+                      .arg(QStringLiteral("type"), 4));
+    for (std::size_t i = 1; i < movie.packets.size(); ++i) {
+        const QByteArray& data = movie.packets[i].strData;
+        // A block starts with the 2-byte length of its first message; the type byte follows.
+        const QString type =
+            data.size() > 2 ? QStringLiteral("%1")
+                                  .arg(static_cast<unsigned char>(data[2]), 2, 16, QLatin1Char('0'))
+                                  .toUpper()
+                            : QStringLiteral("--");
+        const QByteArray shown = full ? data : data.left(kPreviewBytes);
+        QString line = QStringLiteral("%1 %2 %3  %4  %5")
+                           .arg(qulonglong(i), 6)
+                           .arg(movie.packets[i].lngTime, 12)
+                           .arg(data.size(), 8)
+                           .arg(type, 4)
+                           .arg(hexAndText(shown));
+        if (shown.size() < data.size()) {
+            line += QStringLiteral(" ...");
+        }
+        print(stdout, line + QLatin1Char('\n'));
+    }
+    return kOk;
+}
+
+int verify(const QString& path) {
+    LoadedMovie movie;
+    if (!load(path, movie)) {
+        return kBadMovie;
+    }
+    const MoviePacketList& packets = movie.packets;
+    // What follows is readable and loads, so it does not fail the check; it is worth knowing all
+    // the same, since Kinorell itself never writes it.
+    std::vector<QString> notes;
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+        if (packets[i].strData.isEmpty()) {
+            notes.push_back(QStringLiteral("packet %1 is empty").arg(qulonglong(i)));
+        }
+        if (packets[i].lngTime < 0) {
+            notes.push_back(QStringLiteral("packet %1 has a negative time (%2 ms)")
+                                .arg(qulonglong(i))
+                                .arg(packets[i].lngTime));
+        } else if (i > 1 && packets[i].lngTime < packets[i - 1].lngTime) {
+            notes.push_back(QStringLiteral("packet %1 comes at %2 ms, before packet %3 (%4 ms)")
+                                .arg(qulonglong(i))
+                                .arg(packets[i].lngTime)
+                                .arg(qulonglong(i - 1))
+                                .arg(packets[i - 1].lngTime));
+        }
+    }
+    const qint64 extra = movie.fileSize - recordBytes(packets);
+    if (extra > 0) {
+        notes.push_back(QStringLiteral("%1 bytes after the last packet are ignored").arg(extra));
+    }
+    for (const QString& note : notes) {
+        print(stdout, QStringLiteral("note: %1\n").arg(note));
+    }
+    print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3\n")
+                      .arg(path)
+                      .arg(kinorell::packetCount(packets))
+                      .arg(kinorell::timeText(duration(packets))));
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<QString> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(QFile::decodeName(argv[i]));
+    }
+    const auto wantsHelp = [](const QString& a) {
+        return a == QStringLiteral("-h") || a == QStringLiteral("--help");
+    };
+    if (std::any_of(args.begin(), args.end(), wantsHelp)) {
+        print(stdout, QString::fromLatin1(kUsageText));
+        return kOk;
+    }
+    if (args.empty()) {
+        return usageError(QStringLiteral("no command given"));
+    }
+    const QString command = args.front();
+    args.erase(args.begin());
+    bool full = false;
+    std::vector<QString> files;
+    bool optionsEnded = false;
+    for (const QString& a : args) {
+        if (!optionsEnded && a == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && command == QStringLiteral("dump") &&
+                   a == QStringLiteral("--full")) {
+            full = true;
+        } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            return usageError(QStringLiteral("unknown option '%1' for '%2'").arg(a, command));
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (command != QStringLiteral("info") && command != QStringLiteral("dump") &&
+        command != QStringLiteral("verify")) {
+        return usageError(QStringLiteral("unknown command '%1'").arg(command));
+    }
+    if (files.size() != 1) {
+        return usageError(files.empty() ? QStringLiteral("'%1' needs a movie file").arg(command)
+                                        : QStringLiteral("'%1' takes one movie file").arg(command));
+    }
+    if (command == QStringLiteral("info")) {
+        return info(files.front());
+    }
+    if (command == QStringLiteral("dump")) {
+        return dump(files.front(), full);
+    }
+    return verify(files.front());
+}
