@@ -1,0 +1,133 @@
+#include "ui/options_window.h"
+
+#include "core/state.h"
+#include "ui/app_icon.h"
+#include "ui/fonts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace kinorell {
+
+namespace {
+
+template <typename W>
+W* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* placeLabel(QWidget* parent, const char* name, const char* text, int left, int top,
+                   int width, int height) {
+    auto* label = place<QLabel>(parent, name, left, top, width, height);
+    label->setText(QString::fromLatin1(text));
+    return label;
+}
+
+QPushButton* placeButton(QWidget* parent, const char* name, const char* text, int left, int top,
+                         int width, int height) {
+    auto* button = place<QPushButton>(parent, name, left, top, width, height);
+    button->setText(QString::fromLatin1(text));
+    return button;
+}
+
+} // namespace
+
+frmOptions::frmOptions(State& state, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_state(state) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(368, 295);
+
+    auto* frame = place<QGroupBox>(this, "Frame1", 0, 0, 368, 295);
+    frame->setTitle(QStringLiteral("Recording options"));
+    frame->setFont(ui::captionFont());
+
+    // The controls take the ordinary dialog font, not the frame's large caption font.
+    const QFont font = ui::dialogFont();
+    placeLabel(frame, "Label1", "Login server options:", 16, 32, 137, 17);
+    List1 = place<QListWidget>(frame, "List1", 16, 56, 113, 74);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const QByteArray& server : m_state.LoginServers) {
+        List1->addItem(QString::fromLatin1(server));
+    }
+    chkDebugMode = place<QCheckBox>(frame, "chkDebugMode", 136, 56, 97, 17);
+    chkDebugMode->setText(QStringLiteral("Debug mode"));
+    Check1 = place<QCheckBox>(frame, "Check1", 136, 72, 97, 17);
+    Check1->setText(QStringLiteral("Block VIP list"));
+
+    auto* advanced = place<QGroupBox>(frame, "Frame2", 136, 96, 193, 49);
+    advanced->setTitle(QStringLiteral("Advanced"));
+    // Kept for the layout users know; it has no action.
+    Command5 = placeButton(advanced, "Command5", "Memory/Protocol setup", 8, 16, 177, 25);
+
+    placeLabel(frame, "Label2", "Scramble names:", 16, 136, 113, 17);
+    List2 = place<QListWidget>(frame, "List2", 16, 160, 169, 74);
+    placeLabel(frame, "Label3", "Name:", 192, 168, 33, 17);
+    Text1 = place<QLineEdit>(frame, "Text1", 224, 168, 97, 19);
+    Command3 = placeButton(frame, "Command3", "Add name", 192, 200, 73, 25);
+    Command4 = placeButton(frame, "Command4", "Clear names", 264, 200, 73, 25);
+    Command1 = placeButton(frame, "Command1", "Ok", 168, 248, 81, 25);
+    Command2 = placeButton(frame, "Command2", "Cancel", 256, 248, 81, 25);
+
+    auto* image = place<QLabel>(frame, "Image1", 304, 16, 34, 34);
+    image->setAlignment(Qt::AlignCenter);
+    image->setPixmap(ui::appIcon().pixmap(32, 32));
+
+    for (QWidget* child : frame->findChildren<QWidget*>()) {
+        child->setFont(font);
+    }
+
+    connect(Command1, &QPushButton::clicked, this, &frmOptions::apply);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command3, &QPushButton::clicked, this, &frmOptions::addName);
+    connect(Command4, &QPushButton::clicked, this, &frmOptions::clearNames);
+
+    fillFromRecord();
+}
+
+void frmOptions::fillFromRecord() {
+    chkDebugMode->setChecked(m_state.DebugMode);
+    Check1->setChecked(m_state.BlockVipOption);
+    List1->setCurrentRow(m_state.SelectedLoginServer);
+    List2->clear();
+    for (std::size_t i = 1; i < m_state.ScrambleNames.size(); ++i) {
+        List2->addItem(QString::fromLatin1(m_state.ScrambleNames[i]));
+    }
+}
+
+void frmOptions::apply() {
+    // A list box can lose its selection (Ctrl+click); the relay must always have a server to use,
+    // so the previous choice stays then.
+    const int row = List1->currentRow();
+    if (row >= 0 && row < static_cast<int>(m_state.LoginServers.size())) {
+        m_state.SelectedLoginServer = static_cast<std::int16_t>(row);
+    }
+    m_state.DebugMode = chkDebugMode->isChecked();
+    m_state.BlockVipOption = Check1->isChecked();
+    close();
+}
+
+void frmOptions::addName() {
+    // Stored exactly as typed, as single-byte text like everything on the wire.
+    const QString name = Text1->text();
+    m_state.ScrambleNames.push_back(name.toLatin1());
+    List2->addItem(name);
+    Text1->clear();
+}
+
+void frmOptions::clearNames() {
+    List2->clear();
+    m_state.ScrambleNames.assign(1, QByteArray());
+}
+
+} // namespace kinorell

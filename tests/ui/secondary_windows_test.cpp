@@ -1,0 +1,227 @@
+// The Options, About and Help windows on their own: what they show and what they change.
+
+#include "core/state.h"
+#include "support/fake_prompter.h"
+#include "ui/about_window.h"
+#include "ui/options_window.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kinorell::test {
+namespace {
+
+QStringList items(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+std::vector<QByteArray> names(const State& state) {
+    return {state.ScrambleNames.begin() + 1, state.ScrambleNames.end()};
+}
+
+class Options : public ::testing::Test {
+protected:
+    /// Opens the window as the menu does: a fresh one, filled from the record.
+    frmOptions* open() {
+        window = new frmOptions(state);
+        window->show();
+        return window;
+    }
+    ~Options() override { delete window.data(); }
+
+    State state;
+    QPointer<frmOptions> window;
+};
+
+TEST_F(Options, FreshStartShowsTheDefaultsInTheGivenLayout) {
+    frmOptions* w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Options"));
+    EXPECT_EQ(w->size(), QSize(368, 295));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool)) << "no task bar entry";
+    auto* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), QStringLiteral("Recording options"));
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 368, 295));
+
+    EXPECT_EQ(w->List1->geometry(), QRect(16, 56, 113, 74));
+    EXPECT_EQ(w->Command5->geometry(), QRect(8, 16, 177, 25));
+    EXPECT_EQ(w->Command5->parentWidget()->objectName(), QStringLiteral("Frame2"));
+    EXPECT_EQ(w->Command1->geometry(), QRect(168, 248, 81, 25));
+    EXPECT_EQ(w->Command2->geometry(), QRect(256, 248, 81, 25));
+    EXPECT_EQ(w->Command1->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(w->Command2->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(w->Command3->text(), QStringLiteral("Add name"));
+    EXPECT_EQ(w->Command4->text(), QStringLiteral("Clear names"));
+    EXPECT_EQ(w->Command5->text(), QStringLiteral("Memory/Protocol setup"));
+    EXPECT_EQ(w->chkDebugMode->text(), QStringLiteral("Debug mode"));
+    EXPECT_EQ(w->Check1->text(), QStringLiteral("Block VIP list"));
+
+    QStringList servers;
+    for (const QByteArray& server : state.LoginServers) {
+        servers << QString::fromLatin1(server);
+    }
+    EXPECT_EQ(items(w->List1), servers);
+    EXPECT_EQ(w->List1->currentRow(), 0);
+    EXPECT_FALSE(w->chkDebugMode->isChecked());
+    EXPECT_FALSE(w->Check1->isChecked());
+    EXPECT_EQ(w->List2->count(), 0);
+}
+
+TEST_F(Options, OpeningShowsTheRecordAsItIsNow) {
+    state.SelectedLoginServer = 3;
+    state.DebugMode = true;
+    state.BlockVipOption = true;
+    state.ScrambleNames = {"", "Aldric", "Bo"};
+    frmOptions* w = open();
+    EXPECT_EQ(w->List1->currentRow(), 3);
+    EXPECT_TRUE(w->chkDebugMode->isChecked());
+    EXPECT_TRUE(w->Check1->isChecked());
+    EXPECT_EQ(items(w->List2), (QStringList{QStringLiteral("Aldric"), QStringLiteral("Bo")}));
+}
+
+TEST_F(Options, OkAppliesTheSettingsAndCloses) {
+    frmOptions* w = open();
+    w->List1->setCurrentRow(4);
+    QTest::mouseClick(w->chkDebugMode, Qt::LeftButton);
+    QTest::mouseClick(w->Check1, Qt::LeftButton);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(state.SelectedLoginServer, 4);
+    EXPECT_TRUE(state.DebugMode);
+    EXPECT_TRUE(state.BlockVipOption);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "closed and unloaded";
+}
+
+TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
+    for (const bool viaCloseBox : {false, true}) {
+        frmOptions* w = open();
+        w->List1->setCurrentRow(2);
+        w->chkDebugMode->setChecked(true);
+        w->Check1->setChecked(true);
+        if (viaCloseBox) {
+            w->close();
+        } else {
+            QTest::mouseClick(w->Command2, Qt::LeftButton);
+        }
+        EXPECT_EQ(state.SelectedLoginServer, 0) << viaCloseBox;
+        EXPECT_FALSE(state.DebugMode) << viaCloseBox;
+        EXPECT_FALSE(state.BlockVipOption) << viaCloseBox;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    }
+}
+
+TEST_F(Options, OkKeepsTheServerWhenTheListLostItsSelection) {
+    state.SelectedLoginServer = 2;
+    frmOptions* w = open();
+    w->List1->setCurrentRow(-1);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(state.SelectedLoginServer, 2);
+}
+
+TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
+    frmOptions* w = open();
+    for (const char* name : {"Aldric", "Aldric", ""}) {
+        QTest::keyClicks(w->Text1, QString::fromLatin1(name));
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        EXPECT_TRUE(w->Text1->text().isEmpty()) << "the name box is emptied";
+    }
+    // Exactly as typed: duplicates and an empty name included.
+    const std::vector<QByteArray> added = {"Aldric", "Aldric", ""};
+    EXPECT_EQ(names(state), added);
+    EXPECT_EQ(items(w->List2),
+              (QStringList{QStringLiteral("Aldric"), QStringLiteral("Aldric"), QString()}));
+
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    EXPECT_EQ(names(state), added) << "Cancel does not undo the list";
+    delete window.data();
+    EXPECT_EQ(items(open()->List2).size(), 3);
+
+    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    EXPECT_EQ(window->List2->count(), 0);
+    ASSERT_EQ(state.ScrambleNames.size(), 1u) << "only the placeholder is left";
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    EXPECT_EQ(state.ScrambleNames.size(), 1u);
+}
+
+TEST_F(Options, MemoryProtocolSetupDoesNothing) {
+    frmOptions* w = open();
+    const State before = {};
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(state.SelectedLoginServer, before.SelectedLoginServer);
+    EXPECT_EQ(state.DebugMode, before.DebugMode);
+    EXPECT_EQ(state.ScrambleNames, before.ScrambleNames);
+}
+
+TEST(About, ShowsTitleVersionAndTheSystemInformationButton) {
+    FakePrompter prompter;
+    frmAbout about(prompter, [] { return true; });
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Kinorell"));
+    EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Kinorell"));
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version 0.8.5"));
+    EXPECT_TRUE(about.lblDescription->text().startsWith(QStringLiteral(
+        "Kinorell is an application developed for recording movies in tibia.\n"
+        "The files created by Kinorell are small and can be uploaded to the internet easily.")));
+    EXPECT_TRUE(about.lblDisclaimer->text().contains(
+        QStringLiteral("\n\nTibia\u00ae - Graphical Multi-User-Dungeon\n\n")));
+    EXPECT_EQ(about.cmdOK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(about.cmdSysInfo->text(), QStringLiteral("&System Info..."));
+    EXPECT_FALSE(about.picIcon->pixmap().isNull());
+}
+
+TEST(About, SystemInfoSaysSoWhenNoToolCanBeStarted) {
+    for (const bool starts : {true, false}) {
+        FakePrompter prompter;
+        int started = 0;
+        frmAbout about(prompter, [&] {
+            ++started;
+            return starts;
+        });
+        QTest::mouseClick(about.cmdSysInfo, Qt::LeftButton);
+        EXPECT_EQ(started, 1);
+        if (starts) {
+            EXPECT_TRUE(prompter.messages.empty());
+        } else {
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Kinorell"));
+            EXPECT_EQ(prompter.messages[0].text,
+                      QStringLiteral("System Information Is Unavailable At This Time"));
+        }
+    }
+}
+
+TEST(Help, ShowsTheGivenTexts) {
+    frmHelp help;
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
+    EXPECT_FALSE(help.Image1->pixmap().isNull());
+    EXPECT_EQ(help.lblTitle->text(), QStringLiteral("Getting started with Kinorell"));
+    const QStringList paragraphs = help.lblInstructions->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(paragraphs.size(), 7);
+    EXPECT_EQ(
+        paragraphs[0],
+        QStringLiteral("When you have started Kinorell and Tibia press the activate button."));
+    EXPECT_EQ(paragraphs[2],
+              QStringLiteral("When you press the Stop recording button the file will be saved, "
+                             "before you press the button make sure you have typed a filename in "
+                             "the \"Save file as:\" field."));
+    EXPECT_EQ(paragraphs[6], QStringLiteral("If you press play when you are logged in to Tibia, "
+                                            "you may get kicked."));
+    EXPECT_TRUE(help.lblAdvice->text().startsWith(
+        QStringLiteral("If you find a bug, or something that isn't working properly please press "
+                       "Options and check the Debug option. That will created a file called "
+                       "Kinorell.log.")));
+}
+
+} // namespace
+} // namespace kinorell::test
