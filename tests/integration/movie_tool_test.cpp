@@ -28,16 +28,16 @@ QString toolPath() {
         .filePath(QStringLiteral("../tools/movie/kinorell-movie"));
 }
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
 
-Run runTool(const QStringList& arguments) {
+ToolRun runTool(const QStringList& arguments) {
     QProcess process;
     process.start(toolPath(), arguments);
-    Run run;
+    ToolRun run;
     if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "kinorell-movie did not finish normally: "
                       << process.errorString().toStdString();
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(MovieTool, InfoSummarisesTheMovie) {
     const QString path = file(QStringLiteral("two.rec"), kTwoPackets);
-    const Run run = runTool({QStringLiteral("info"), path});
+    const ToolRun run = runTool({QStringLiteral("info"), path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "File:            " + path.toStdString() +
                            "\n"
@@ -84,7 +84,7 @@ TEST_F(MovieTool, InfoSummarisesTheMovie) {
                            "Smallest packet: 3 bytes (packet 2)\n"
                            "Largest packet:  5 bytes (packet 1)\n");
 
-    const Run empty = runTool(
+    const ToolRun empty = runTool(
         {QStringLiteral("info"), file(QStringLiteral("none.rec"), hex("03 01 00 00 00 00"))});
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_NE(empty.out.find("Packets:         0\n"), std::string::npos) << empty.out;
@@ -99,7 +99,7 @@ TEST_F(MovieTool, DumpWritesOneLinePerPacketAndAllBytesOnlyWhenAsked) {
     const QString path = m_dir.filePath(QStringLiteral("three.rec"));
     ASSERT_TRUE(writeMovieFile(path, movie));
 
-    const Run brief = runTool({QStringLiteral("dump"), path});
+    const ToolRun brief = runTool({QStringLiteral("dump"), path});
     EXPECT_EQ(brief.exitCode, 0) << brief.err;
     EXPECT_EQ(brief.out,
               "packet      time ms   length  type  bytes\n"
@@ -108,10 +108,10 @@ TEST_F(MovieTool, DumpWritesOneLinePerPacketAndAllBytesOnlyWhenAsked) {
               "78  |xxxxxxxxxxxxxxxx| ...\n"
               "     3        61001        1    --  07  |.|\n");
 
-    const Run full = runTool({QStringLiteral("dump"), QStringLiteral("--full"), path});
+    const ToolRun full = runTool({QStringLiteral("dump"), QStringLiteral("--full"), path});
     EXPECT_EQ(full.exitCode, 0) << full.err;
     EXPECT_NE(full.out.find(std::string(20, 'x')), std::string::npos) << full.out;
-    EXPECT_EQ(full.out.find("..."), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("| ..."), std::string::npos) << full.out;
 }
 
 struct VerifyCase {
@@ -128,7 +128,7 @@ TEST_P(MovieToolVerify, ExitsZeroOnlyForALoadableMovieAndSaysWhy) {
     const VerifyCase& c = GetParam();
     const QString path = c.bytes.isEmpty() ? m_dir.filePath(QStringLiteral("missing.rec"))
                                            : file(QStringLiteral("m.rec"), c.bytes);
-    const Run run = runTool({QStringLiteral("verify"), path});
+    const ToolRun run = runTool({QStringLiteral("verify"), path});
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
@@ -170,7 +170,7 @@ TEST_P(MovieToolUsage, AWrongCommandLineExitsWithTwo) {
     for (const char* a : GetParam().arguments) {
         arguments << QString::fromUtf8(a);
     }
-    const Run run = runTool(arguments);
+    const ToolRun run = runTool(arguments);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MovieToolHelp, DescribesEveryCommandAndExitsWithZero) {
-    const Run run = runTool({QStringLiteral("--help")});
+    const ToolRun run = runTool({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* word : {"Usage:", "info FILE", "dump [--full] FILE", "verify FILE"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
