@@ -11,12 +11,10 @@ namespace kinorell::platform {
 
 namespace {
 
-// Key symbols of the two keys, on the main block and on the keypad (NumLock off), as the system
-// of the original client reports both as the same virtual key.
+// Key symbols of the two keys. The keypad's Page Up / Page Down share their keys with 9 and 3,
+// and the key map cannot tell whether NumLock made them digits, so they are left out.
 constexpr xcb_keysym_t kPrior = 0xff55;
 constexpr xcb_keysym_t kNext = 0xff56;
-constexpr xcb_keysym_t kKeypadPrior = 0xff9a;
-constexpr xcb_keysym_t kKeypadNext = 0xff9b;
 
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols,
                                       std::initializer_list<xcb_keysym_t> keysyms) {
@@ -38,8 +36,8 @@ public:
     explicit X11KeyState(xcb_connection_t* connection)
         : m_connection(connection) {
         if (xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection)) {
-            m_pageUp = keycodesOf(symbols, {kPrior, kKeypadPrior});
-            m_pageDown = keycodesOf(symbols, {kNext, kKeypadNext});
+            m_pageUp = keycodesOf(symbols, {kPrior});
+            m_pageDown = keycodesOf(symbols, {kNext});
             xcb_key_symbols_free(symbols);
         }
     }
