@@ -73,9 +73,9 @@ TEST_F(SetupWindowTest, CancelClosesTheWindow) {
 
 TEST_F(SetupWindowTest, SetupShowsHowTheRunEnded) {
     struct Case {
-        const char* name;
-        bool systemFolder;
-        bool files;
+        const char* name = nullptr;
+        bool systemFolder = false;
+        bool files = false;
         SetupMessage expected;
     };
     const Case cases[] = {

@@ -7,7 +7,7 @@
 
 namespace kinorell::setup {
 
-void runProcess(QProcess* process, QObject* owner, std::function<void(CommandResult)> done) {
+void runProcess(QProcess* process, QObject* owner, const std::function<void(CommandResult)>& done) {
     process->setParent(owner);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -39,7 +39,8 @@ void runProcess(QProcess* process, QObject* owner, std::function<void(CommandRes
     process->start();
 }
 
-void reportLater(QObject* owner, std::function<void(CommandResult)> done, CommandResult result) {
+void reportLater(QObject* owner, const std::function<void(CommandResult)>& done,
+                 CommandResult result) {
     QMetaObject::invokeMethod(
         owner, [done, result] { done(result); }, Qt::QueuedConnection);
 }

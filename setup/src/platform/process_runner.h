@@ -13,9 +13,10 @@ namespace kinorell::setup {
 /// through `done`, exactly once and always from the event loop. The process is a child of `owner`
 /// and is deleted after it has been reported; its output is discarded so that it can never stall
 /// on a full pipe.
-void runProcess(QProcess* process, QObject* owner, std::function<void(CommandResult)> done);
+void runProcess(QProcess* process, QObject* owner, const std::function<void(CommandResult)>& done);
 
 /// Reports `result` through `done` from the event loop, for a command that was never started.
-void reportLater(QObject* owner, std::function<void(CommandResult)> done, CommandResult result);
+void reportLater(QObject* owner, const std::function<void(CommandResult)>& done,
+                 CommandResult result);
 
 } // namespace kinorell::setup

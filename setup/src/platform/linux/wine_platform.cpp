@@ -45,8 +45,8 @@ QString winePrefixFrom(const QProcessEnvironment& environment) {
 
 } // namespace
 
-WinePlatform::WinePlatform(QProcessEnvironment environment)
-    : m_environment(std::move(environment))
+WinePlatform::WinePlatform(const QProcessEnvironment& environment)
+    : m_environment(environment)
     , m_prefix(winePrefixFrom(m_environment)) {}
 
 QString WinePlatform::systemFolder() {
@@ -99,7 +99,7 @@ void WinePlatform::startRegistrationTool(const QStringList& arguments,
         QStringLiteral("wine"),
         m_environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts));
     if (wine.isEmpty()) {
-        reportLater(&m_processes, std::move(done), CommandResult::NotStarted);
+        reportLater(&m_processes, done, CommandResult::NotStarted);
         return;
     }
     QProcessEnvironment environment = m_environment;
@@ -108,7 +108,7 @@ void WinePlatform::startRegistrationTool(const QStringList& arguments,
     process->setProgram(wine);
     process->setArguments(QStringList{QStringLiteral("regsvr32")} + arguments);
     process->setProcessEnvironment(environment);
-    runProcess(process, &m_processes, std::move(done));
+    runProcess(process, &m_processes, done);
 }
 
 std::unique_ptr<SetupPlatform> createSystemPlatform() {

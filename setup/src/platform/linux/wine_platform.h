@@ -13,7 +13,7 @@ namespace kinorell::setup {
 class WinePlatform final : public SetupPlatform {
 public:
     explicit WinePlatform(
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
     QString systemFolder() override;
     bool copyReplacing(const QString& from, const QString& to) override;

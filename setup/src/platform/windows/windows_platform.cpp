@@ -40,7 +40,7 @@ public:
         // looked for in the program's and the current folder first.
         const QString folder = systemFolder();
         if (folder.isEmpty()) {
-            reportLater(&m_processes, std::move(done), CommandResult::NotStarted);
+            reportLater(&m_processes, done, CommandResult::NotStarted);
             return;
         }
         auto* process = new QProcess;
@@ -51,7 +51,7 @@ public:
             args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
             args->startupInfo->wShowWindow = static_cast<WORD>(SW_SHOWMINIMIZED);
         });
-        runProcess(process, &m_processes, std::move(done));
+        runProcess(process, &m_processes, done);
     }
 
 private:
