@@ -61,8 +61,15 @@ std::vector<QByteArray> offeredNames(const QByteArray& block) {
     return names;
 }
 
-std::vector<QByteArray> namesOf(const QList<QByteArray>& list, qsizetype first, qsizetype count) {
-    return {list.begin() + first, list.begin() + first + count};
+/// Compares the offered names with `first`..`first + count` of `list`, naming the first that
+/// differs.
+void expectOffered(const QByteArray& block, const QList<QByteArray>& list, qsizetype first,
+                   qsizetype count) {
+    const std::vector<QByteArray> names = offeredNames(block);
+    ASSERT_EQ(static_cast<qsizetype>(names.size()), count) << "movies offered";
+    for (qsizetype i = 0; i < count; ++i) {
+        ASSERT_EQ(names[static_cast<std::size_t>(i)], list[first + i]) << "entry " << i;
+    }
 }
 
 TEST(BuildMovieListReply, WithNoMoviesTheListIsEmpty) {
@@ -86,7 +93,7 @@ TEST(BuildMovieListReply, OneMovieIsOneEntryOf23Bytes) {
 TEST(BuildMovieListReply, OffersTheMoviesInListOrderAsTheRelayReadsThem) {
     const QList<QByteArray> movies{"hunt.rec", "b.rec", "a.rec"};
     const MovieListReply reply = BuildMovieListReply(movies);
-    EXPECT_EQ(offeredNames(reply.block), namesOf(movies, 0, 3));
+    expectOffered(reply.block, movies, 0, 3);
 
     // The reply must read the same to the relay's own walk and search as a server's would.
     QByteArray rewritten = reply.block;
@@ -102,7 +109,7 @@ TEST(BuildMovieListReply, OffersAtMost255Movies) {
         movies.append(QByteArray::number(i) + ".rec");
     }
     const MovieListReply reply = BuildMovieListReply(movies);
-    EXPECT_EQ(offeredNames(reply.block), namesOf(movies, 0, 255));
+    expectOffered(reply.block, movies, 0, 255);
     EXPECT_EQ(reply.leftOut, 45);
 }
 
@@ -118,13 +125,13 @@ TEST(BuildMovieListReply, StaysWithin32767Bytes) {
 
     const MovieListReply reply = BuildMovieListReply(movies);
     EXPECT_EQ(reply.block.size(), kMaxReply);
-    EXPECT_EQ(offeredNames(reply.block), namesOf(movies, 0, 150));
+    expectOffered(reply.block, movies, 0, 150);
     EXPECT_EQ(reply.leftOut, 2);
 
     movies[149].append('x'); // one byte too many: this one and all after it are left out
     const MovieListReply over = BuildMovieListReply(movies);
     EXPECT_LE(over.block.size(), kMaxReply);
-    EXPECT_EQ(offeredNames(over.block), namesOf(movies, 0, 149));
+    expectOffered(over.block, movies, 0, 149);
     EXPECT_EQ(over.leftOut, 3);
 }
 
