@@ -12,17 +12,19 @@ namespace kinorell::setup {
 
 namespace {
 
+constexpr UINT kSystemFolderBufferSize = 100; // characters, the terminating zero included
+
 class WindowsPlatform final : public SetupPlatform {
 public:
     QString systemFolder() override {
-        char buffer[100] = {};
-        const UINT length = GetSystemDirectoryA(buffer, sizeof buffer);
+        char buffer[kSystemFolderBufferSize] = {};
+        const UINT length = GetSystemDirectoryA(buffer, kSystemFolderBufferSize);
         // A return of the buffer's size or more means the path did not fit and the buffer holds
         // no path at all; that is the same as no system folder.
-        if (length == 0 || length >= sizeof buffer || buffer[0] == '\0') {
+        if (length == 0 || length >= kSystemFolderBufferSize || buffer[0] == '\0') {
             return {};
         }
-        const auto end = static_cast<qsizetype>(qstrnlen(buffer, sizeof buffer));
+        const auto end = static_cast<qsizetype>(qstrnlen(buffer, kSystemFolderBufferSize));
         return QDir::fromNativeSeparators(QString::fromLocal8Bit(buffer, end));
     }
 
