@@ -100,8 +100,9 @@ void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purp
     m_port = port;
     m_purpose = purpose;
     m_announceLogin = purpose == Purpose::Login;
-    startAttempt();
+    // The bound runs before the first attempt: a socket may report its failure at once.
     m_giveUpTimer.start();
+    startAttempt();
 }
 
 void ServerSide::ensureConnection() {
@@ -113,23 +114,27 @@ void ServerSide::ensureConnection() {
     case LinkState::ResolvingHost:
     case LinkState::HostResolved:
     case LinkState::Connecting:
-        break; // on its way
+        // On its way; the bound still applies.
+        if (!m_giveUpTimer.isActive()) {
+            m_giveUpTimer.start();
+        }
+        return;
     case LinkState::Closed:
     case LinkState::Listening:
     case LinkState::Closing:
     case LinkState::Error:
-        if (m_host.isEmpty()) {
-            // No server was ever chosen: there is nowhere to take these blocks.
-            m_queue.clear();
-            return;
-        }
-        if (!m_retryTimer.isActive()) {
-            startAttempt();
-        }
         break;
+    }
+    if (m_host.isEmpty()) {
+        // No server was ever chosen: there is nowhere to take these blocks.
+        m_queue.clear();
+        return;
     }
     if (!m_giveUpTimer.isActive()) {
         m_giveUpTimer.start();
+    }
+    if (!m_retryTimer.isActive()) {
+        startAttempt();
     }
 }
 

@@ -42,7 +42,10 @@ inline void closeGracefully(QTcpSocket* socket) {
         return;
     }
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kLingerLimitMs, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(kLingerLimitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     socket->disconnectFromHost();
 }
 

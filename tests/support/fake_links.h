@@ -123,11 +123,16 @@ public:
     int closeCount = 0;
 
     LinkState current = LinkState::Closed;
+    /// Every connect fails before it returns, as a socket may do for an address it cannot use.
+    bool failAtOnce = false;
 
     void connectToServer(const QString& host, std::uint16_t port) override {
         note("server connect " + host.toStdString() + ":" + std::to_string(port));
         connects.push_back({host, port});
         current = LinkState::Connecting;
+        if (failAtOnce) {
+            serverFails();
+        }
     }
     void close() override {
         ++closeCount;

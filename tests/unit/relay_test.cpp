@@ -508,6 +508,15 @@ TEST_F(RelayTest, AServerOutOfReach_isGivenUpAtTheBound_andTheClientIsTold) {
     EXPECT_EQ(server.connects.size(), connects) << "no attempt after giving up";
 }
 
+TEST_F(RelayTest, AConnectFailingBeforeItReturns_isStillTriedAgainUntilTheBound) {
+    server.failAtOnce = true;
+    clientConnects();
+    client.clientSends(loginRequest());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    EXPECT_GT(server.connects.size(), 1U);
+    EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
+}
+
 TEST_F(RelayTest, AConnectionThatNeverAnswers_isGivenUpAtTheBoundToo) {
     clientConnects();
     client.clientSends(loginRequest());
