@@ -355,6 +355,13 @@ TEST_F(RelayTest, ShortBlocksAndOddBlocks_areForwardedOutsidePlayback) {
     EXPECT_TRUE(server.connects.size() == 1) << "no block above opens a connection";
 }
 
+TEST_F(RelayTest, GameTrafficBeforeAnyServerWasChosen_isDroppedAndOpensNothing) {
+    clientConnects();
+    client.clientSends(kGameData);
+    EXPECT_TRUE(server.connects.empty());
+    EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+}
+
 // --- Logout, playback ---------------------------------------------------------------------------
 
 TEST_F(RelayTest, LogoutWhileCapturing_isHeldBackWithAMessageInTheClient) {
