@@ -1,5 +1,7 @@
 #include "recorder/movie_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <QFile>
@@ -54,8 +56,8 @@ QString number(qint64 value) {
 }
 
 // Reads exactly `size` bytes into `buffer`, telling a device error apart from a stream that ends
-// before the size it was said to have.
-bool readExactly(QIODevice& in, char* buffer, qint64 size, QString* reason) {
+// before the size it was said to have; `unread` is how much of that size was still to come.
+bool readExactly(QIODevice& in, char* buffer, qint64 size, qint64 unread, QString* reason) {
     qint64 done = 0;
     while (done < size) {
         const qint64 got = in.read(buffer + done, size - done);
@@ -65,13 +67,69 @@ bool readExactly(QIODevice& in, char* buffer, qint64 size, QString* reason) {
         }
         if (got == 0) {
             *reason = QStringLiteral("the file ended %1 bytes earlier than its size said")
-                          .arg(number(size - done));
+                          .arg(number(unread - done));
             return false;
         }
         done += got;
     }
     return true;
 }
+
+// Hands out the bytes of a stream of known size in the pieces the format asks for, reading the
+// device in large chunks: half a million small records then cost a hundred reads rather than a
+// million, and no more than one chunk is held beyond the packets themselves.
+class ChunkedReader {
+public:
+    static constexpr qsizetype kChunk = 1024 * 1024;
+
+    ChunkedReader(QIODevice& in, qint64 size)
+        : m_in(in)
+        , m_unread(size) {}
+
+    bool take(char* out, qint64 size, QString* reason) {
+        const qint64 buffered = std::min<qint64>(size, m_end - m_pos);
+        std::memcpy(out, m_buffer.constData() + m_pos, std::size_t(buffered));
+        m_pos += buffered;
+        out += buffered;
+        size -= buffered;
+        if (size == 0) {
+            return true;
+        }
+        if (size >= kChunk) {
+            // A large packet goes straight into its own bytes rather than through the chunk.
+            const qint64 unread = m_unread;
+            m_unread -= size;
+            return readExactly(m_in, out, size, unread, reason);
+        }
+        if (!refill(reason)) {
+            return false;
+        }
+        std::memcpy(out, m_buffer.constData(), std::size_t(size));
+        m_pos = size;
+        return true;
+    }
+
+private:
+    bool refill(QString* reason) {
+        const qint64 next = std::min<qint64>(kChunk, m_unread);
+        if (m_buffer.size() < next) {
+            m_buffer.resize(next);
+        }
+        m_pos = m_end = 0;
+        if (!readExactly(m_in, m_buffer.data(), next, m_unread, reason)) {
+            return false;
+        }
+        m_unread -= next;
+        m_end = next;
+        return true;
+    }
+
+    QIODevice& m_in;
+    qint64 m_unread;
+    QByteArray m_buffer;
+    qint64 m_pos = 0;
+    qint64 m_end = 0;
+};
 
 } // namespace
 
@@ -157,8 +215,9 @@ bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* erro
         return fail(size <= 0 ? QStringLiteral("the file is empty")
                               : QStringLiteral("the file is too short to be a Kinorell movie"));
     }
+    ChunkedReader reader(in, size);
     char header[kHeaderSize];
-    if (!readExactly(in, header, 2, &reason)) {
+    if (!reader.take(header, 2, &reason)) {
         return fail(reason);
     }
     const auto version = static_cast<unsigned char>(header[0]);
@@ -177,7 +236,7 @@ bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* erro
         return fail(
             QStringLiteral("the file ends inside its packet count (%1 bytes)").arg(number(size)));
     }
-    if (!readExactly(in, header + 2, 4, &reason)) {
+    if (!reader.take(header + 2, 4, &reason)) {
         return fail(reason);
     }
     const std::int32_t count = int32At(header + 2);
@@ -206,7 +265,7 @@ bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* erro
                             .arg(i)
                             .arg(number(left)));
         }
-        if (!readExactly(in, record, kRecordHeaderSize, &reason)) {
+        if (!reader.take(record, kRecordHeaderSize, &reason)) {
             return fail(reason);
         }
         left -= kRecordHeaderSize;
@@ -226,7 +285,7 @@ bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* erro
         packet.lngTime = int32At(record + 4);
         if (length > 0) {
             packet.strData = QByteArray(length, Qt::Uninitialized);
-            if (!readExactly(in, packet.strData.data(), length, &reason)) {
+            if (!reader.take(packet.strData.data(), length, &reason)) {
                 return fail(reason);
             }
         }
@@ -238,7 +297,8 @@ bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* erro
 
 bool readMovieFile(const QString& path, MoviePacketList& movie, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The reader gathers its own large chunks; Qt's small buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
         return false;
     }

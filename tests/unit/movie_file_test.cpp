@@ -179,6 +179,36 @@ TEST_F(MovieFileOnDisk, KeepsEveryByteValueAndRunsOfZeros) {
     EXPECT_EQ(loaded, movie);
 }
 
+TEST_F(MovieFileOnDisk, PacketsAcrossTheReadersChunksAndLargerThanThemComeBackWhole) {
+    // Records of 708 bytes fall across the reader's 1 MiB chunks at every kind of offset (inside a
+    // length, a time, the data), and a 1.5 MiB packet is larger than a chunk.
+    MoviePacketList movie = emptyMovie();
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray data(700, static_cast<char>(i));
+        data[0] = static_cast<char>(i >> 8);
+        movie.push_back({i, data});
+    }
+    movie.push_back({3000, QByteArray(1536 * 1024, '\x5A')});
+    movie.push_back({3001, hex("01 02 03")});
+    const QString file = path(QStringLiteral("big.rec"));
+    QString error;
+    ASSERT_TRUE(writeMovieFile(file, movie, &error)) << error.toStdString();
+    EXPECT_EQ(contents(file), serializeMovie(movie));
+
+    MoviePacketList loaded;
+    ASSERT_TRUE(readMovieFile(file, loaded, &error)) << error.toStdString();
+    EXPECT_TRUE(loaded == movie);
+
+    // From a stream that goes on past the movie, the reader takes the movie's bytes and no more.
+    QByteArray bytes = serializeMovie(movie) + QByteArray(5000, '\x01');
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    loaded.clear();
+    ASSERT_TRUE(readMovie(buffer, bytes.size() - 5000, loaded, &error)) << error.toStdString();
+    EXPECT_EQ(buffer.pos(), bytes.size() - 5000);
+    EXPECT_TRUE(loaded == movie);
+}
+
 TEST_F(MovieFileOnDisk, SavingOverALongerMovieLeavesNothingOfItBehind) {
     const QString file = path(QStringLiteral("game.rec"));
     ASSERT_TRUE(
