@@ -108,7 +108,8 @@ int runFakeClient(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "A process that Kinorell takes for the game client. It keeps the four login host entries "
         "of a client build at that build's fixed addresses and logs in to the host that entry 1 "
-        "names.\n\nOn stdin: \"login\" logs in, \"entries\" prints the four entries, \"quit\" (or "
+        "names.\n\nOn stdin: \"login\" logs in (\"login PORT\" on another port), \"entries\" "
+        "prints the four entries, \"quit\" (or "
         "the end of input) ends it. It prints \"ready ...\" once its entries are in place."));
     parser.addHelpOption();
     parser.addOptions({
@@ -185,12 +186,12 @@ int runFakeClient(const QStringList& args) {
     int gameMessages = 0;
     QByteArray character = parser.value(QStringLiteral("character")).toLatin1();
 
-    auto login = [&] {
+    auto login = [&](int loginPort) {
         const QByteArray host = EntryPages::hostAt(row[1]);
         inGame = false;
         gameMessages = 0;
-        say(QStringLiteral("logging in to %1:%2").arg(QString::fromLatin1(host)).arg(port));
-        client.login(QString::fromLatin1(host), static_cast<std::uint16_t>(port), 0, {});
+        say(QStringLiteral("logging in to %1:%2").arg(QString::fromLatin1(host)).arg(loginPort));
+        client.login(QString::fromLatin1(host), static_cast<std::uint16_t>(loginPort), 0, {});
     };
     QObject::connect(&client, &SimClient::loginReplyReceived, [&] {
         const LoginReplyContents& reply = *client.loginReply();
@@ -244,7 +245,15 @@ int runFakeClient(const QStringList& args) {
             const QByteArray command = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (command == "login") {
-                login();
+                login(port);
+            } else if (command.startsWith("login ")) {
+                bool parsed = false;
+                const int otherPort = command.mid(6).trimmed().toInt(&parsed);
+                if (parsed && otherPort >= 1 && otherPort <= 65535) {
+                    login(otherPort);
+                } else {
+                    say(QStringLiteral("login: the port must be a number from 1 to 65535"));
+                }
             } else if (command == "entries") {
                 for (int e = 1; e <= 4; ++e) {
                     say(QStringLiteral("entry %1: %2")
@@ -259,7 +268,7 @@ int runFakeClient(const QStringList& args) {
         }
     });
     if (loginAfter >= 0) {
-        QTimer::singleShot(loginAfter, &client, login);
+        QTimer::singleShot(loginAfter, &client, [&login, port] { login(port); });
     }
 
     say(QStringLiteral("ready pid %1 build %2 entry1 %3")
