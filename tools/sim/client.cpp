@@ -24,6 +24,12 @@ SimClient::SimClient(QObject* parent)
     });
 }
 
+SimClient::~SimClient() {
+    // The socket outlives the members it reports into: silence it before they go.
+    m_socket.disconnect();
+    m_socket.abort();
+}
+
 void SimClient::login(const QString& host, std::uint16_t port, std::uint32_t account,
                       const QByteArray& password) {
     m_loginReply.reset();

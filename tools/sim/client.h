@@ -29,6 +29,7 @@ public:
     };
 
     explicit SimClient(QObject* parent = nullptr);
+    ~SimClient() override;
 
     /// The client build: it decides the layout of the game-world login (1 and 2 short, 3 and 4
     /// long).

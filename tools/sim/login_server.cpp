@@ -14,6 +14,14 @@ SimLoginServer::SimLoginServer(QObject* parent)
     connect(&m_server, &QTcpServer::newConnection, this, &SimLoginServer::onNewConnection);
 }
 
+SimLoginServer::~SimLoginServer() {
+    // The connections are the server's children and go with it; they must not report into the
+    // members destroyed before it.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) {
+        socket->disconnect(this);
+    }
+}
+
 bool SimLoginServer::listen(std::uint16_t port, const QHostAddress& address) {
     return m_server.listen(address, port);
 }

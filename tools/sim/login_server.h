@@ -19,6 +19,7 @@ class SimLoginServer : public QObject {
 
 public:
     explicit SimLoginServer(QObject* parent = nullptr);
+    ~SimLoginServer() override;
 
     /// Listens on `address` and `port`; 0 picks a free port (see port()). False when impossible.
     bool listen(std::uint16_t port = 0, const QHostAddress& address = QHostAddress::LocalHost);
