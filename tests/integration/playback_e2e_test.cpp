@@ -1,0 +1,235 @@
+// Playback over loopback sockets: the movie list at login, a movie fed to the client, speed, pause
+// and seeking, and movie names the player must refuse.
+
+#include "core/client_messages.h"
+#include "e2e_fixture.h"
+#include "player/player.h"
+#include "recorder/movie_file.h"
+#include "sim/messages.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace kinorell::test {
+namespace {
+
+/// A movie of `count` distinct packets, `gapMs` apart.
+MoviePacketList makeMovie(int count, int gapMs) {
+    MoviePacketList movie = emptyMovie();
+    for (int i = 0; i < count; ++i) {
+        movie.push_back({i * gapMs, sim::healthMessage(static_cast<std::uint32_t>(i), 50)});
+    }
+    return movie;
+}
+
+QList<QByteArray> packetData(const MoviePacketList& movie) {
+    QList<QByteArray> data;
+    for (std::size_t i = 1; i < movie.size(); ++i) {
+        data.append(movie[i].strData);
+    }
+    return data;
+}
+
+class Playback : public EndToEnd {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startEngine(unusedPort()));
+        engine->togglePlayback();
+        ASSERT_TRUE(state.PlaybackMode);
+    }
+
+    /// A port on which nothing listens: playback must never reach for a server.
+    static std::uint16_t unusedPort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    }
+
+    /// Writes a movie at `name`, relative to the movie folder.
+    void saveMovie(const QString& name, const MoviePacketList& movie) {
+        QString error;
+        ASSERT_TRUE(writeMovieFile(QDir(movieFolder).filePath(name), movie, &error))
+            << error.toStdString();
+    }
+
+    /// Waits for the end of the movie and for the client to have read all of it (the end closes
+    /// the connection).
+    void waitForTheEnd(QSignalSpy& ended, QSignalSpy& closed, int waitMs = kWaitMs) {
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(waitMs)) << "the movie does not end";
+        ASSERT_TRUE(closed.count() > 0 || closed.wait(kWaitMs)) << "the client is not let go";
+    }
+
+    /// Logs in for the movie list, then asks for `movie` as a character.
+    void startMovie(const QByteArray& movie) {
+        logIn(client);
+        client.enterGame(QStringLiteral("127.0.0.1"), relayPort(), movie);
+    }
+};
+
+TEST_F(Playback, LoginIsAnsweredWithTheMoviesOfTheFolderAsCharacters) {
+    saveMovie(QStringLiteral("b.rec"), makeMovie(2, 10));
+    saveMovie(QStringLiteral("A.rec"), makeMovie(2, 10));
+    QFile other(QDir(movieFolder).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    logIn(client);
+    const sim::LoginReplyContents& reply = *client.loginReply();
+    EXPECT_TRUE(reply.motd.startsWith("Welcome to Kinorell"));
+    ASSERT_EQ(reply.characters.size(), 2);
+    EXPECT_EQ(reply.characters[0].name, "A.rec");
+    EXPECT_EQ(reply.characters[1].name, "b.rec");
+    for (const sim::SimCharacter& character : reply.characters) {
+        EXPECT_EQ(character.world, "Kinorell");
+        EXPECT_EQ(character.address, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+        EXPECT_EQ(character.port, relayPort()) << "the movie's game connection comes back here";
+    }
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "the login connection ends after the list";
+    EXPECT_TRUE(engine->isListening());
+}
+
+struct MovieCase {
+    const char* name;
+    int packets;
+    int gapMs;
+};
+
+class WholeMovie : public Playback, public ::testing::WithParamInterface<MovieCase> {};
+
+TEST_P(WholeMovie, ArrivesCompleteAndInOrderThenPlaybackEnds) {
+    const MovieCase& c = GetParam();
+    const MoviePacketList movie = makeMovie(c.packets, c.gapMs);
+    saveMovie(QStringLiteral("m.rec"), movie);
+
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("m.rec");
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
+    EXPECT_EQ(client.receivedMessages(), packetData(movie)) << "the last packet included";
+    EXPECT_FALSE(state.PlaybackMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeMovie,
+                         ::testing::Values(MovieCase{"OnePacket", 1, 0},
+                                           MovieCase{"TwoPackets", 2, 5},
+                                           MovieCase{"Forty", 40, 3}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Playback, AMovieOfNoPacketsEndsWithoutSendingAnything) {
+    saveMovie(QStringLiteral("empty.rec"), emptyMovie());
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("empty.rec");
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
+    EXPECT_TRUE(client.receivedMessages().isEmpty());
+}
+
+TEST_F(Playback, PauseHoldsThePacketsBackUntilTheSpeedIsRaised) {
+    const MoviePacketList movie = makeMovie(10, 20);
+    saveMovie(QStringLiteral("m.rec"), movie);
+    engine->setSpeed(0);
+
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("m.rec");
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    waitForMessages(client, 1);
+    QTest::qWait(300); // 15 of the movie's gaps: a running clock would have sent it all
+    EXPECT_LE(client.received().size(), 2) << "paused: only the opening packets";
+
+    engine->setSpeed(20);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
+    EXPECT_EQ(client.receivedMessages(), packetData(movie));
+}
+
+TEST_F(Playback, SpeedDividesTheRecordedWaits) {
+    // Thirty seconds of movie: at speed 20 it lasts a second and a half, far inside the wait.
+    MoviePacketList movie = emptyMovie();
+    for (int i = 0; i < 4; ++i) {
+        movie.push_back({i * 10000, sim::healthMessage(static_cast<std::uint32_t>(i), 10)});
+    }
+    saveMovie(QStringLiteral("m.rec"), movie);
+    engine->setSpeed(20);
+
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("m.rec");
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed, 15000));
+    EXPECT_EQ(client.receivedMessages(), packetData(movie));
+}
+
+TEST_F(Playback, SeekRunsAheadToTheTargetThenPlaysOnAtTheSliderSpeed) {
+    // 200 seconds of movie at speed 1: only a seek can bring half of it within the wait.
+    const MoviePacketList movie = makeMovie(200, 1000);
+    saveMovie(QStringLiteral("long.rec"), movie);
+    startMovie("long.rec");
+    waitForMessages(client, 1);
+
+    QSignalSpy seeking(engine.get(), &Engine::seekingChanged);
+    engine->setSeekTarget(QStringLiteral("50"));
+    engine->goOrStopSeek();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isSeeking(); }, kWaitMs));
+    ASSERT_EQ(seeking.size(), 2) << "a seek started and ended";
+    EXPECT_TRUE(seeking[0][0].toBool());
+    EXPECT_FALSE(seeking[1][0].toBool());
+    waitForMessages(client, 100);
+
+    const qsizetype reached = client.received().size();
+    EXPECT_LT(reached, 110) << "the seek stops at its target";
+    EXPECT_EQ(client.receivedMessages(), packetData(movie).mid(0, reached))
+        << "no packet skipped, none out of order";
+
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    engine->togglePlayback();
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop ends the movie and lets the client go";
+}
+
+TEST_F(Playback, NotANumberSeekTargetMakesGoDoNothing) {
+    saveMovie(QStringLiteral("long.rec"), makeMovie(50, 1000));
+    startMovie("long.rec");
+    waitForMessages(client, 1);
+    for (const char* target : {"", "abc", "50.5", "101", "-1"}) {
+        engine->setSeekTarget(QString::fromLatin1(target));
+        engine->goOrStopSeek();
+        EXPECT_FALSE(engine->isSeeking()) << "target \"" << target << "\"";
+    }
+}
+
+struct RefusedCase {
+    const char* label;
+    const char* name;
+};
+
+class RefusedMovie : public Playback, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedMovie, ClientIsToldTheMovieCannotBePlayedAndStaysConnected) {
+    // Every name below but the missing one reaches a playable movie if it is taken as a path.
+    QDir(movieFolder).mkdir(QStringLiteral("sub"));
+    saveMovie(QStringLiteral("sub/x.rec"), makeMovie(3, 5));
+    saveMovie(QStringLiteral("sub\\x.rec"), makeMovie(3, 5)); // one file, a backslash in its name
+    saveMovie(QStringLiteral("../outside.rec"), makeMovie(3, 5));
+    QFile old(QDir(movieFolder).filePath(QStringLiteral("old.rec")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray::fromHex("020101000000"));
+    old.close();
+
+    startMovie(GetParam().name);
+    waitForMessages(client, 1);
+    QTest::qWait(50); // nothing may follow the message
+    EXPECT_EQ(client.receivedMessages(), QList<QByteArray>{TibiaMsgBox(kInvalidMovieText)});
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_FALSE(engine->isPlayingMovie());
+    EXPECT_TRUE(state.PlaybackMode) << "the next login gets the list again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedMovie,
+                         ::testing::Values(RefusedCase{"Missing", "missing.rec"},
+                                           RefusedCase{"OldFormat", "old.rec"},
+                                           RefusedCase{"ParentFolder", "../outside.rec"},
+                                           RefusedCase{"SubFolder", "sub/x.rec"},
+                                           RefusedCase{"BackslashSubFolder", "sub\\x.rec"},
+                                           RefusedCase{"DotDot", ".."}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+} // namespace
+} // namespace kinorell::test
