@@ -215,7 +215,10 @@ void Player::goOrStopSeek() {
     m_seekPercent = percent;
     changeSpeed(now, kSeekSpeed);
     Q_EMIT seekingChanged(true);
-    sendDuePackets(now);
+    // The run ahead starts from the event loop, so the click returns with the seek under way.
+    m_tickPlanned = true;
+    m_plannedTick = now;
+    m_timer->start(0);
 }
 
 void Player::tick() {

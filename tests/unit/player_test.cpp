@@ -337,6 +337,8 @@ TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
     playMovie(evenlySpaced(200, 10));
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
+    EXPECT_TRUE(player.isSeeking());
+    player.tick();
 
     // Packets 1 to 99 have gone: with packet 100 next, the movie stands at 50%.
     EXPECT_EQ(receivedPackets(), packetsUpTo(99));
@@ -354,6 +356,8 @@ TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
     client.clientReads();
     player.setSeekTarget(QStringLiteral("90"));
     player.goOrStopSeek();
+    EXPECT_TRUE(player.isSeeking());
+    player.tick();
     // 10 kB packets: the seventh fills the 64 kB the link may hold.
     EXPECT_EQ(receivedPackets(), packetsUpTo(2 + 7));
     EXPECT_TRUE(player.isSeeking());
@@ -372,7 +376,8 @@ TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
     playMovie(evenlySpaced(100, 1000), 30000);
     player.setSeekTarget(QStringLiteral("80"));
     player.goOrStopSeek();
-    ASSERT_TRUE(player.isSeeking());
+    EXPECT_TRUE(player.isSeeking());
+    player.tick();
     const auto sent = receivedPackets().size();
 
     player.goOrStopSeek();
@@ -388,6 +393,8 @@ TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
     client.clientReads();
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
+    EXPECT_TRUE(player.isSeeking());
+    player.tick();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
 
     player.setSpeed(1);
@@ -406,6 +413,8 @@ TEST_F(PlayerTest, SeekToAPlaceAlreadyPassedEndsAtOnce) {
     tickAt(300);
     player.setSeekTarget(QStringLiteral("20"));
     player.goOrStopSeek();
+    EXPECT_TRUE(player.isSeeking());
+    player.tick();
     EXPECT_FALSE(player.isSeeking());
     EXPECT_EQ(receivedPackets(), packetsUpTo(5));
     EXPECT_EQ(state.PlaybackSpeed, 1);
