@@ -321,12 +321,14 @@ void Player::sendDuePackets(std::uint32_t now) {
                 // timer's lateness from adding up.
                 const std::int64_t offset =
                     (packet.lngTime - m_anchorMovieTime + speed - 1) / speed;
-                const std::uint32_t due = m_anchorTick + static_cast<std::uint32_t>(offset);
-                const std::uint32_t wait = due - now;
+                const std::uint32_t elapsed = now - m_anchorTick;
+                // At least 1: the packet is not due yet. Worked out in 64 bits, as the times of a
+                // damaged movie may lie further apart than the tick counter's range.
+                const std::int64_t wait = offset - elapsed;
                 m_state.NextPacketWait = static_cast<std::int32_t>(
-                    std::min<std::uint32_t>(wait, std::numeric_limits<std::int32_t>::max()));
+                    std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max()));
                 m_tickPlanned = true;
-                m_plannedTick = due;
+                m_plannedTick = now + static_cast<std::uint32_t>(wait);
                 m_timer->start(static_cast<int>(std::min<std::int64_t>(wait, kMaxTimerWaitMs)));
                 break;
             }
