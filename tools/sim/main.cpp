@@ -1,6 +1,7 @@
 // kinorell-sim: the simulated peers of Kinorell as one program with a command per peer.
 
 #include "sim/commands.h"
+#include "sim/demo.h"
 #include "sim/fake_client.h"
 
 #include <cstdio>
@@ -26,6 +27,8 @@ const Command kCommands[] = {
      kinorell::sim::runGameServer},
     {"client", "a scripted client: logs in, enters the game, prints what it receives",
      kinorell::sim::runClient},
+    {"demo", "relays, records and plays back a short game through Kinorell, step by step",
+     kinorell::sim::runDemo},
     {"fake-client", "a process taken for the game client: login hosts at the fixed addresses",
      kinorell::sim::runFakeClient},
 };
