@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick socat fonts-dejavu-core
   # the platform layer: X11 key symbols; the Windows layer cross-compiled and run under Wine
   libxcb-keysyms1-dev g++-mingw-w64-x86-64-posix wine wine64
+  # the windows: a narrow sans-serif face, so the fixed-size main window shows its texts whole
+  fonts-liberation2
 )
 
 missing=()

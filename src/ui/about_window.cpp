@@ -100,7 +100,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 430);
+    setFixedSize(440, 360);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -130,7 +130,7 @@ frmHelp::frmHelp(QWidget* parent)
             "Ofcourse you can play a movie right after you have recorded it, but you must logout "
             "before you can select a movie.\n"
             "If you press play when you are logged in to Tibia, you may get kicked."),
-        QRect(16, 96, 408, 230));
+        QRect(16, 96, 408, 176));
 
     lblAdvice = wrappedLabel(
         this, "lblAdvice",
@@ -138,7 +138,7 @@ frmHelp::frmHelp(QWidget* parent)
                        "Options and check the Debug option. That will created a file called "
                        "Kinorell.log. That file will help me fix the bugs much easier. Just send "
                        "the file to me and I'll try to fix the bug."),
-        QRect(16, 336, 408, 80));
+        QRect(16, 280, 408, 64));
 }
 
 } // namespace kinorell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 namespace kinorell::ui {
 
@@ -18,5 +19,9 @@ namespace kinorell::ui {
 [[nodiscard]] QFont dialogFont();
 /// The Options window's frame caption: large and bold.
 [[nodiscard]] QFont captionFont();
+
+/// A frame whose caption sits on its top line, as the layouts' pixel positions assume: the first
+/// control, 16 pixels down, then clears the line whatever the widget style draws.
+[[nodiscard]] QString frameStyleSheet(int captionHeight);
 
 } // namespace kinorell::ui

@@ -9,6 +9,7 @@
 #include "ui/options_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -134,6 +135,7 @@ void frmReelstow::buildControls() {
     Frame1 = place<QGroupBox>(client, "Frame1", {8, 80, 233, 177});
     Frame1->setTitle(QStringLiteral("Status"));
     Frame1->setFont(labels);
+    Frame1->setStyleSheet(ui::frameStyleSheet(QFontMetrics(labels).height()));
     Label2 = placeLabel(Frame1, "Label2", "Recording:", {8, 16, 59, 14}, labels);
     Label3 = placeLabel(Frame1, "Label3", "Playing:", {8, 32, 42, 14}, labels);
     Label4 = placeLabel(Frame1, "Label4", "Current Time:", {8, 48, 77, 14}, labels);

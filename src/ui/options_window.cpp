@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@ frmOptions::frmOptions(State& state, QWidget* parent)
     auto* frame = place<QGroupBox>(this, "Frame1", 0, 0, 368, 295);
     frame->setTitle(QStringLiteral("Recording options"));
     frame->setFont(ui::captionFont());
+    frame->setStyleSheet(ui::frameStyleSheet(QFontMetrics(ui::captionFont()).height()));
 
     // The controls take the ordinary dialog font, not the frame's large caption font.
     const QFont font = ui::dialogFont();
