@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxSliderValue = 20;
 /// The longest single wait handed to the timer. A longer gap in a movie is slept in pieces: each
 /// wake-up finds nothing due and plans the rest.
-constexpr std::int64_t kMaxTimerWaitMs = 60 * 60 * 1000;
+constexpr std::int64_t kMaxTimerWaitMs = std::int64_t{60} * 60 * 1000;
 
 std::uint32_t steadyTickCount() {
     using namespace std::chrono;

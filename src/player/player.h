@@ -27,7 +27,7 @@ inline constexpr char kInvalidMovieText[] =
 inline constexpr std::int16_t kSeekSpeed = 99;
 
 /// While seeking, the player keeps at most this many bytes waiting in the client link.
-inline constexpr qint64 kSeekWriteBufferLimit = 64 * 1024;
+inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
 
 class Player : public QObject {
     Q_OBJECT

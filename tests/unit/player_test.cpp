@@ -125,6 +125,16 @@ protected:
     Player player;
 };
 
+/// Packet times `gap` ms apart, from 0.
+std::vector<std::int32_t> evenlySpaced(int count, std::int32_t gap) {
+    std::vector<std::int32_t> times;
+    times.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        times.push_back(gap * i);
+    }
+    return times;
+}
+
 // --- The playback clock ----------------------------------------------------------------------
 
 struct TimelineCase {
@@ -174,12 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The wait is measured from the movie's start, not from the last send: a late tick sends everything
 // that has come due, and the packets after it keep their times.
 TEST_F(PlayerTest, LateTicksCatchUpAndLatenessDoesNotAddUp) {
-    std::vector<std::int32_t> times;
-    for (int i = 0; i < 100; ++i) {
-        times.push_back(20 * i);
-    }
     player.setSpeed(20); // one packet per millisecond after packet 2
-    playMovie(times);
+    playMovie(evenlySpaced(100, 20));
 
     tickAt(50); // 48 ms late for packet 3
     EXPECT_EQ(receivedPackets(), packetsUpTo(52));
@@ -322,14 +328,6 @@ TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
 }
 
 // --- Seeking ---------------------------------------------------------------------------------
-
-std::vector<std::int32_t> evenlySpaced(int count, std::int32_t gap) {
-    std::vector<std::int32_t> times;
-    for (int i = 0; i < count; ++i) {
-        times.push_back(gap * i);
-    }
-    return times;
-}
 
 TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
     QSignalSpy seeking(&player, &Player::seekingChanged);
