@@ -1,0 +1,114 @@
+#pragma once
+
+// What the relay and playback benchmarks share: Kinorell's engine on the main thread as in the
+// program, the simulated peers on a thread of their own (so that they do not take the engine's
+// turns), and percentiles.
+
+#include "engine/engine.h"
+#include "engine/prompter.h"
+#include "sim/in_memory_client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+namespace kinorell::bench {
+
+/// Answers nothing and shows nothing: the benchmarks never save or fail on purpose.
+class SilentPrompter final : public Prompter {
+public:
+    void message(const QString& title, const QString& text, Icon,
+                 std::function<void()> dismissed) override {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
+        if (dismissed) {
+            QTimer::singleShot(0, std::move(dismissed));
+        }
+    }
+    void askText(const QString&, const QString&,
+                 std::function<void(const QString&)> answered) override {
+        QTimer::singleShot(0,
+                           [answered = std::move(answered)] { answered(QStringLiteral("bench")); });
+    }
+};
+
+/// The engine with ephemeral ports, on the calling (main) thread.
+struct EngineUnderTest {
+    explicit EngineUnderTest(const QString& movieFolder, std::uint16_t loginPort = 1) {
+        state.LoginServers[0] = "127.0.0.1";
+        EngineConfig config;
+        config.movieFolder = movieFolder;
+        config.listenPort = 0;
+        config.loginServerPorts[0] = loginPort;
+        engine = std::make_unique<Engine>(state, config, prompter, locator);
+        engine->setMovieFileName(QStringLiteral("bench"));
+        engine->activate();
+    }
+
+    /// Runs `call` on the engine's thread and returns when it has run.
+    void onEngineThread(const std::function<void(Engine&)>& call) {
+        QMetaObject::invokeMethod(
+            engine.get(), [this, &call] { call(*engine); }, Qt::BlockingQueuedConnection);
+    }
+
+    State state;
+    SilentPrompter prompter;
+    sim::InMemoryClientLocator locator;
+    std::unique_ptr<Engine> engine;
+};
+
+/// Runs `body` on a thread of its own while the main thread runs its event loop; returns when the
+/// body is done.
+inline void runBesideTheEventLoop(const std::function<void()>& body) {
+    std::unique_ptr<QThread> thread(QThread::create([&body] {
+        body();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }));
+    thread->start();
+    QCoreApplication::exec();
+    thread->wait();
+}
+
+/// Serves the calling thread's events until `done` holds; false after `timeoutMs`.
+inline bool serveUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+    QTimer wake; // the wait below returns at least this often, to look at the clock
+    wake.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+/// The value below which `share` (0 to 1) of the samples lie.
+inline double percentile(std::vector<double> samples, double share) {
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(
+        std::clamp(std::ceil(share * static_cast<double>(samples.size())) - 1, 0.0,
+                   static_cast<double>(samples.size() - 1)));
+    return samples[index];
+}
+
+[[noreturn]] inline void giveUp(const char* why) {
+    std::fprintf(stderr, "benchmark failed: %s\n", why);
+    std::exit(1);
+}
+
+} // namespace kinorell::bench
