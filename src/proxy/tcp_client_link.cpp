@@ -4,9 +4,9 @@
 
 namespace kinorell {
 
-TcpClientLink::TcpClientLink(QHostAddress address, std::uint16_t port, QObject* parent)
+TcpClientLink::TcpClientLink(const QHostAddress& address, std::uint16_t port, QObject* parent)
     : ClientLink(parent)
-    , m_address(std::move(address))
+    , m_address(address)
     , m_port(port) {
     m_server.setMaxPendingConnections(1);
     connect(&m_server, &QTcpServer::newConnection, this, &TcpClientLink::onNewConnection);

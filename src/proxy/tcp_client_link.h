@@ -20,7 +20,7 @@ class TcpClientLink final : public ClientLink {
 public:
     /// Listens on `address` and `port`; port 0 takes a free port at the first listen and keeps it
     /// for every later listen, so the client can come back to the same place.
-    TcpClientLink(QHostAddress address, std::uint16_t port, QObject* parent = nullptr);
+    TcpClientLink(const QHostAddress& address, std::uint16_t port, QObject* parent = nullptr);
     ~TcpClientLink() override;
 
     bool listen() override;
