@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 namespace kinorell {
@@ -72,7 +73,10 @@ frmAbout::frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo, QW
             "Tibia is a trademark of Brightfell Interactive GmbH, owned by Marten Brandt "
             "and Ilse Kamphuis."),
         QRect(16, 164, 300, 120));
-    lblDisclaimer->setEnabled(false); // drawn greyed, as fine print
+    // Fine print: a quieter grey than the description, still easy to read.
+    QPalette quiet = lblDisclaimer->palette();
+    quiet.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
+    lblDisclaimer->setPalette(quiet);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
