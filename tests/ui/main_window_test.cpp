@@ -122,6 +122,10 @@ TEST_F(MainWindow, StartsWithEveryControlInPlaceAndEnabled) {
     EXPECT_EQ(menu, (QStringList{QStringLiteral("Options"), QStringLiteral("Help"),
                                  QStringLiteral("About")}));
     EXPECT_FALSE(engine->isListening()) << "nothing listens before Activate";
+
+    window->show();
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window cannot be resized";
+    EXPECT_EQ(window->centralWidget()->size(), QSize(241, 263));
 }
 
 TEST_F(MainWindow, FirstStatusTickShowsEverythingOffAndAnEmptyBar) {
