@@ -7,6 +7,9 @@
 #include "support/fake_client_program.h"
 
 #include <array>
+#include <cstdio>
+#include <grp.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -164,6 +167,36 @@ TEST_F(ClientProcessTest, ClientThatExitsMidRunIsLetGo) {
     EXPECT_EQ(state.ClientProcessId, successor->processId());
     EXPECT_FALSE(attachment.activate().wrongClient);
     EXPECT_EQ(successor->entries(), kRedirected);
+}
+
+TEST_F(ClientProcessTest, RefusalByTheSystemIsLoggedOnceWithWhatToDo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to become a user other than the client's";
+    }
+    auto client = startClient({QStringLiteral("--build"), QStringLiteral("4")});
+    locator.shareWithEveryone();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::WriteOther |
+                                             QFile::ExeOther);
+    // The child runs this test afresh (with a client of its own) and then becomes "nobody", whom
+    // the system does not let into root's client.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(2);
+            }
+            const bool wrongClient = attachment.activate().wrongClient;
+            for (int tick = 0; tick < 3; ++tick) {
+                (void)attachment.redirectionActive();
+            }
+            const QByteArray text = logText();
+            std::fputs(text.constData(), stderr);
+            std::fflush(stderr);
+            _exit(wrongClient && text.count('\n') == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "refused access to the memory of the game client .*ptrace_scope");
 }
 
 } // namespace

@@ -110,6 +110,13 @@ public:
     ChildClientLocator()
         : ChildClientLocator(std::make_unique<QTemporaryDir>()) {}
 
+    /// Lets any user look into this /proc, for a test that drops its privileges.
+    void shareWithEveryone() {
+        QFile::setPermissions(m_proc->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther);
+    }
+
     void add(const FakeClientProgram& client) {
         const QString id = QString::number(client.processId());
         QFile::link(QStringLiteral("/proc/") + id, QDir(m_proc->path()).filePath(id));
