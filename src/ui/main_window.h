@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/key_state.h"
+
 #include <functional>
 #include <memory>
 
@@ -22,9 +24,6 @@ class Prompter;
 class frmAbout;
 class frmHelp;
 class frmOptions;
-namespace platform {
-class KeyState;
-}
 
 /// The main window "Kinorell": a thin view over the engine. Its buttons and boxes forward to the
 /// engine, its captions follow the engine's state, and its status panel draws what statusTexts()
