@@ -85,8 +85,11 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
     : QObject(parent)
     , d(std::make_unique<Private>(state, std::move(config), prompter, clientLocator)) {
     connect(&d->recorder, &Recorder::recordingChanged, this, &Engine::recordingChanged);
-    connect(&d->recorder, &Recorder::playbackModeSwitchedOff, this,
-            [this] { Q_EMIT playbackModeChanged(false); });
+    // Record while a movie plays: the movie ends there, and the windows show Play again.
+    connect(&d->recorder, &Recorder::playbackModeSwitchedOff, this, [this] {
+        d->player.playbackModeSwitchedOff();
+        Q_EMIT playbackModeChanged(false);
+    });
     connect(&d->recorder, &Recorder::movieFileNameChanged, this, &Engine::movieFileNameChanged);
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
     connect(&d->player, &Player::playbackModeChanged, this, &Engine::playbackModeChanged);
