@@ -14,6 +14,7 @@
 #include "sim/messages.h"
 #include "sim_bench_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -31,6 +32,7 @@ constexpr int kWarmUpRoundTrips = 500;
 constexpr int kRoundTrips = 20000;
 constexpr int kBulkMessages = 50000;
 constexpr int kBulkMessageSize = 32;
+constexpr int kBulkRuns = 3;
 
 struct PathResult {
     const char* name = "";
@@ -75,11 +77,16 @@ public:
         for (int i = 0; i < kBulkMessages; ++i) {
             bulk += one;
         }
-        const qsizetype before = m_client.received().size();
-        const qint64 start = m_client.nowNs();
-        m_client.send(bulk);
-        waitFor(before + kBulkMessages);
-        const double seconds = static_cast<double>(m_client.received().last().atNs - start) / 1e9;
+        // The best of a few runs: on a busy machine the others mostly measure the neighbours.
+        double seconds = 0;
+        for (int run = 0; run < kBulkRuns; ++run) {
+            const qsizetype before = m_client.received().size();
+            const qint64 start = m_client.nowNs();
+            m_client.send(bulk);
+            waitFor(before + kBulkMessages);
+            const double taken = static_cast<double>(m_client.received().last().atNs - start) / 1e9;
+            seconds = run == 0 ? taken : std::min(seconds, taken);
+        }
 
         m_client.disconnectFromHost();
         serveUntil([&] { return !m_client.isConnected(); });
@@ -178,8 +185,9 @@ int main(int argc, char** argv) {
     const PathResult& direct = results[0];
     const PathResult& socat = results[1];
     const PathResult& relay = results[2];
-    std::printf("Round trips of %d small messages, then %d messages of %d bytes in bulk:\n\n",
-                kRoundTrips, kBulkMessages, kBulkMessageSize);
+    std::printf("Round trips of %d small messages, then %d messages of %d bytes in bulk (best of "
+                "%d):\n\n",
+                kRoundTrips, kBulkMessages, kBulkMessageSize, kBulkRuns);
     std::printf("%-10s %10s %10s %14s %14s %16s\n", "path", "p50 us", "p99 us", "p50 added us",
                 "p99 added us", "messages/s");
     for (const PathResult& r : results) {
