@@ -17,7 +17,7 @@ constexpr qint64 kHeaderSize = 6;
 constexpr qint64 kRecordHeaderSize = 8;
 // Records are gathered into chunks of about this size before they reach the file, so that a movie
 // of half a million small packets costs a few hundred writes rather than a million and a half.
-constexpr qsizetype kWriteChunk = 256 * 1024;
+constexpr qsizetype kWriteChunk = qsizetype{256} * 1024;
 
 void appendInt32(QByteArray& out, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
@@ -80,7 +80,7 @@ bool readExactly(QIODevice& in, char* buffer, qint64 size, qint64 unread, QStrin
 // million, and no more than one chunk is held beyond the packets themselves.
 class ChunkedReader {
 public:
-    static constexpr qsizetype kChunk = 1024 * 1024;
+    static constexpr qsizetype kChunk = qsizetype{1024} * 1024;
 
     ChunkedReader(QIODevice& in, qint64 size)
         : m_in(in)

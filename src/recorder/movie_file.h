@@ -21,9 +21,11 @@ namespace kinorell {
 /// `error`.
 bool writeMovieFile(const QString& path, const MoviePacketList& movie, QString* error = nullptr);
 
-/// Reads a movie of `size` bytes from `in`. Every count and length is checked against the bytes
-/// left before anything is allocated for it; on any fault returns false with the reason in `error`
-/// and leaves `movie` as it was. On success `movie` holds the placeholder and the packets.
+/// Reads a movie of `size` bytes from `in`, taking no more than `size` bytes from it. The version
+/// and marker are checked first; every count and length is checked against the bytes left before
+/// anything is allocated for it. On any fault returns false with the reason in `error` and leaves
+/// `movie` as it was. On success `movie` holds the placeholder and the packets. Times are taken as
+/// they stand, negative or decreasing ones included: they are odd, but readable.
 bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* error = nullptr);
 
 /// Reads the movie file at `path`, as readMovie does.

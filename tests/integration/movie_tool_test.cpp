@@ -20,7 +20,7 @@ using test::hex;
 
 // The tool is built beside the tests: <build>/tools/movie next to <build>/tests.
 QString toolPath() {
-    const QString fromEnvironment = qEnvironmentVariable("KINORELL_MOVIE_TOOL");
+    QString fromEnvironment = qEnvironmentVariable("KINORELL_MOVIE_TOOL");
     if (!fromEnvironment.isEmpty()) {
         return fromEnvironment;
     }
@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(QFile::exists(toolPath())) << toolPath().toStdString();
     }
     QString file(const QString& name, const QByteArray& bytes) const {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -122,6 +122,11 @@ struct VerifyCase {
     const char* err;
 };
 
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MovieToolVerify : public MovieTool, public ::testing::WithParamInterface<VerifyCase> {};
 
 TEST_P(MovieToolVerify, ExitsZeroOnlyForALoadableMovieAndSaysWhy) {
@@ -162,6 +167,11 @@ struct UsageCase {
     std::vector<const char*> arguments;
     const char* err;
 };
+
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const UsageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MovieToolUsage : public ::testing::TestWithParam<UsageCase> {};
 

@@ -54,6 +54,11 @@ struct LayoutCase {
     const char* bytes;
 };
 
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MovieLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(MovieLayout, WritesAndReadsTheFileByteForByte) {
@@ -94,6 +99,11 @@ struct RefusedCase {
     const char* bytes;
     const char* reason;
 };
+
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RefusedMovie : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -188,7 +198,7 @@ TEST_F(MovieFileOnDisk, PacketsAcrossTheReadersChunksAndLargerThanThemComeBackWh
         data[0] = static_cast<char>(i >> 8);
         movie.push_back({i, data});
     }
-    movie.push_back({3000, QByteArray(1536 * 1024, '\x5A')});
+    movie.push_back({3000, QByteArray(qsizetype{1536} * 1024, '\x5A')});
     movie.push_back({3001, hex("01 02 03")});
     const QString file = path(QStringLiteral("big.rec"));
     QString error;

@@ -17,6 +17,11 @@ struct ScrambleCase {
     QByteArray expected;
 };
 
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const ScrambleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Scramble : public ::testing::TestWithParam<ScrambleCase> {};
 
 TEST_P(Scramble, BlanksTheListedNamesInPlaceAndKeepsTheLength) {

@@ -48,6 +48,11 @@ struct VipCase {
     QByteArray expected;
 };
 
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const VipCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BlockVip : public ::testing::TestWithParam<VipCase> {};
 
 TEST_P(BlockVip, CutsTheListOutInPlace) {
