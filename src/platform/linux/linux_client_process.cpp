@@ -1,25 +1,33 @@
 #include "platform/linux/linux_client_process.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 
 namespace kinorell::platform {
 
 namespace {
 
-QByteArray readSmallFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+/// The start of a small file such as /proc/PID/comm; empty when it cannot be read. Plain system
+/// calls: the status panel scans every process twice a second while no client is attached.
+QByteArray readSmallFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return {};
     }
-    return file.read(4096);
+    char buffer[1024];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return count > 0 ? QByteArray(buffer, count) : QByteArray();
 }
 
 struct ProcessStat {
@@ -155,26 +163,33 @@ bool isClientProcessName(QByteArrayView comm) {
 std::optional<std::uint32_t> findNewestClientProcess(const QString& procRoot) {
     std::optional<std::uint32_t> newest;
     unsigned long long newestStart = 0;
-    const QDir proc(procRoot);
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const std::uint32_t processId = entry.toUInt(&numeric);
-        if (!numeric || processId == 0) {
+    const QByteArray root = QFile::encodeName(procRoot);
+    DIR* proc = ::opendir(root.constData());
+    if (!proc) {
+        return std::nullopt;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || *end != '\0' || id > UINT32_MAX) {
             continue;
         }
-        if (!isClientProcessName(readSmallFile(proc.filePath(entry + QStringLiteral("/comm"))))) {
+        const QByteArray dir = root + '/' + entry->d_name;
+        if (!isClientProcessName(readSmallFile(dir + "/comm"))) {
             continue;
         }
-        const auto stat = parseStat(readSmallFile(proc.filePath(entry + QStringLiteral("/stat"))));
+        const auto stat = parseStat(readSmallFile(dir + "/stat"));
         if (!stat || stat->state == 'Z' || stat->state == 'X') {
             continue;
         }
+        const auto processId = static_cast<std::uint32_t>(id);
         if (!newest || stat->startTime > newestStart ||
             (stat->startTime == newestStart && processId > *newest)) {
             newest = processId;
             newestStart = stat->startTime;
         }
     }
+    ::closedir(proc);
     return newest;
 }
 
