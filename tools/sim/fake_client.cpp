@@ -27,6 +27,12 @@ constexpr std::size_t kEntrySize = 19;
 /// What an unknown client keeps in entry 1: neither the loopback name, "server" nor "tibia".
 constexpr char kUnknownEntry1[] = "login.example.org";
 
+/// The client's fixed addresses are numbers; this is where they become pointers.
+char* pointerAt(std::uint32_t address) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the addresses are the point of this program
+    return reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
+}
+
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -47,7 +53,7 @@ public:
         const auto page = static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
         m_start = low / page * page;
         m_length = (high + kEntrySlot + page - 1) / page * page - m_start;
-        void* want = reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_start));
+        void* want = pointerAt(m_start);
         // Never over something already there: MAP_FIXED_NOREPLACE fails instead (and a kernel too
         // old for the flag treats it as a hint, which the address check below catches).
         void* got = mmap(want, m_length, PROT_READ | PROT_WRITE,
@@ -63,7 +69,7 @@ public:
     }
     ~EntryPages() {
         if (m_mapped) {
-            munmap(reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_start)), m_length);
+            munmap(pointerAt(m_start), m_length);
         }
     }
     EntryPages(const EntryPages&) = delete;
@@ -76,7 +82,7 @@ public:
 
     /// Puts `name` and a terminator at `address` (inside the pages).
     static void put(std::uint32_t address, const QByteArray& name) {
-        char* entry = reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
+        char* entry = pointerAt(address);
         std::memset(entry, 0, kEntrySlot);
         std::memcpy(entry, name.constData(), static_cast<std::size_t>(name.size()));
     }
@@ -85,8 +91,7 @@ public:
     /// 19 bytes of an entry. Read through volatile so that what Kinorell wrote from outside is
     /// seen.
     static QByteArray hostAt(std::uint32_t address) {
-        const volatile char* entry =
-            reinterpret_cast<const volatile char*>(static_cast<std::uintptr_t>(address));
+        const volatile char* entry = pointerAt(address);
         QByteArray name;
         for (std::size_t i = 0; i < kEntrySize && entry[i] != '\0'; ++i) {
             name.append(entry[i]);

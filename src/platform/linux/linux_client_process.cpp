@@ -125,6 +125,7 @@ private:
         }
         iovec local{data, size};
         // The client's addresses are 32-bit values; on a 64-bit system they are the same numbers.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the client, never dereferenced
         iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), size};
         const auto pid = static_cast<pid_t>(m_processId);
         const ssize_t done = toClient ? ::process_vm_writev(pid, &local, 1, &remote, 1, 0)
