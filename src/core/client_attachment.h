@@ -42,8 +42,9 @@ public:
     /// nothing re-attaches, so a client started (or restarted) later is found.
     [[nodiscard]] bool redirectionActive();
 
-    /// At shut-down: writes the first built-in login host name (16 bytes) back into the four
-    /// entries of a client whose build this run identified; otherwise writes nothing.
+    /// At shut-down: writes the first login host name (State::LoginServers[0]) back into the four
+    /// entries of a client whose build this run identified, zero-padded to the 19 bytes Activate
+    /// writes so the entry always ends cleanly; otherwise writes nothing. Failures are ignored.
     void writeBack();
 
 private:
