@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentifyCase{"RowOneUnknownRowThreeKnown", {{1, "login.example.org"}, {3, "server"}}, 3},
         IdentifyCase{"ComparisonIsCaseSensitive", {{1, "Server.tibia.com"}, {2, "TIBIA"}}, 0},
         IdentifyCase{"PartialPrefixes", {{1, "serve"}, {2, "tibi"}, {3, "localhos"}}, 0},
-        IdentifyCase{"OnlyEntryOneCounts", {}, 0}),
+        IdentifyCase{"NothingReadable", {}, 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ClientAttachmentTest, NoClientIsVersionZero) {
@@ -79,6 +79,13 @@ TEST_F(ClientAttachmentTest, NoClientIsVersionZero) {
     EXPECT_EQ(attachment.GetVersionNumber(), 0);
     EXPECT_EQ(state.ClientProcess, nullptr);
     EXPECT_EQ(state.ClientProcessId, 0u);
+}
+
+TEST_F(ClientAttachmentTest, OnlyEntryOneIdentifiesABuild) {
+    // Entries 2 to 4 hold known names ("server2...", "tibia1...", "tibia2..."), entry 1 none.
+    locator.client = FakeClient::ofBuild(1, "login.example.org");
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), 0);
 }
 
 // --- Activate ------------------------------------------------------------------------------------
