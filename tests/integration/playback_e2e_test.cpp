@@ -142,6 +142,20 @@ TEST_F(Playback, PauseHoldsThePacketsBackUntilTheSpeedIsRaised) {
     EXPECT_EQ(client.receivedMessages(), packetData(movie));
 }
 
+TEST_F(Playback, RecordWhileAMovieIsPausedEndsTheMovieAndLetsTheClientGo) {
+    saveMovie(QStringLiteral("m.rec"), makeMovie(10, 20));
+    engine->setSpeed(0);
+    startMovie("m.rec");
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    waitForMessages(client, 1);
+
+    engine->toggleRecording();
+    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(engine->isPlayingMovie()) << "a paused movie must not keep the clock";
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "the client is let go, not left waiting";
+    EXPECT_TRUE(engine->isListening()) << "the next login is relayed";
+}
+
 TEST_F(Playback, SpeedDividesTheRecordedWaits) {
     // Thirty seconds of movie: at speed 20 it lasts a second and a half, far inside the wait.
     MoviePacketList movie = emptyMovie();
