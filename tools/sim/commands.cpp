@@ -90,19 +90,19 @@ int runLoginServer(const QStringList& args) {
     }
 
     QList<SimCharacter> characters;
-    QStringList specs = parser.values(QStringLiteral("character"));
-    if (specs.isEmpty()) {
-        specs = {QStringLiteral("Aldric@Simera"), QStringLiteral("Brisa Moon@Simera")};
+    QStringList pairs = parser.values(QStringLiteral("character"));
+    if (pairs.isEmpty()) {
+        pairs = {QStringLiteral("Aldric@Simera"), QStringLiteral("Brisa Moon@Simera")};
     }
-    for (const QString& spec : specs) {
-        const auto at = spec.lastIndexOf(QLatin1Char('@'));
-        if (at <= 0 || at == spec.size() - 1) {
+    for (const QString& pair : pairs) {
+        const auto at = pair.lastIndexOf(QLatin1Char('@'));
+        if (at <= 0 || at == pair.size() - 1) {
             say(QStringLiteral("kinorell-sim: --character must be NAME@WORLD, not \"%1\"")
-                    .arg(spec));
+                    .arg(pair));
             return 2;
         }
-        characters.append({spec.left(at).toLatin1(),
-                           spec.mid(at + 1).toLatin1(),
+        characters.append({pair.left(at).toLatin1(),
+                           pair.mid(at + 1).toLatin1(),
                            {127, 0, 0, 1},
                            static_cast<std::uint16_t>(gamePort)});
     }
