@@ -3,9 +3,13 @@
 // What the two socket links share: how a Qt socket's state reads as the relay's state codes, and
 // how a connection is ended so that what was written still leaves.
 
+#include "proxy/frame_reader.h"
 #include "proxy/link.h"
 
+#include <optional>
+
 #include <QAbstractSocket>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -47,6 +51,38 @@ inline void closeGracefully(QTcpSocket* socket) {
         socket->deleteLater();
     });
     socket->disconnectFromHost();
+}
+
+/// Reads what `socket` has received into `reader` and hands out each whole message, one by one,
+/// for as long as `current` still holds that socket: a handler of one message may let it go.
+template <typename HandOut>
+void deliverMessages(const QPointer<QTcpSocket>& current, const QTcpSocket* socket,
+                     FrameReader& reader, HandOut handOut) {
+    if (socket != current) {
+        return;
+    }
+    reader.feed(current->readAll());
+    while (socket == current) {
+        std::optional<QByteArray> message = reader.nextMessage();
+        if (!message) {
+            break;
+        }
+        handOut(*message);
+    }
+}
+
+/// Lets go of the connection in `current`: what it still had half-read is forgotten, `receiver`
+/// hears nothing more of it, and what was written still leaves (closeGracefully).
+inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
+                          const QObject* receiver) {
+    if (!current) {
+        return;
+    }
+    QTcpSocket* socket = current;
+    current = nullptr;
+    reader = FrameReader{};
+    QObject::disconnect(socket, nullptr, receiver, nullptr);
+    closeGracefully(socket);
 }
 
 } // namespace kinorell

@@ -110,28 +110,12 @@ void TcpClientLink::onNewConnection() {
 }
 
 void TcpClientLink::deliverMessages(const QTcpSocket* socket) {
-    if (socket != m_socket) {
-        return;
-    }
-    m_reader.feed(m_socket->readAll());
-    while (socket == m_socket) {
-        std::optional<QByteArray> message = m_reader.nextMessage();
-        if (!message) {
-            break;
-        }
-        Q_EMIT blockReceived(*message);
-    }
+    kinorell::deliverMessages(m_socket, socket, m_reader,
+                              [this](const QByteArray& message) { Q_EMIT blockReceived(message); });
 }
 
 void TcpClientLink::releaseSocket() {
-    if (!m_socket) {
-        return;
-    }
-    QTcpSocket* socket = m_socket;
-    m_socket = nullptr;
-    m_reader = FrameReader{};
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    closeGracefully(socket);
+    kinorell::releaseSocket(m_socket, m_reader, this);
 }
 
 } // namespace kinorell
