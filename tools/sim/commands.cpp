@@ -1,10 +1,10 @@
 #include "sim/commands.h"
 
+#include "sim/cli.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
 #include "sim/login_server.h"
 
-#include <cstdio>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,31 +12,6 @@
 
 namespace kinorell::sim {
 namespace {
-
-void say(const QString& line) {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-/// A number option, or `fallback` when absent; sets `ok` false when present but not a number
-/// within [low, high].
-int numberOption(const QCommandLineParser& parser, const QString& name, int fallback, int low,
-                 int high, bool& ok) {
-    if (!parser.isSet(name)) {
-        return fallback;
-    }
-    bool parsed = false;
-    const int value = parser.value(name).toInt(&parsed);
-    if (!parsed || value < low || value > high) {
-        say(QStringLiteral("kinorell-sim: --%1 must be a number from %2 to %3")
-                .arg(name)
-                .arg(low)
-                .arg(high));
-        ok = false;
-        return fallback;
-    }
-    return value;
-}
 
 QList<QByteArray> listOption(const QCommandLineParser& parser, const QString& name,
                              const QList<QByteArray>& fallback) {

@@ -8,12 +8,12 @@
 #include "engine/engine.h"
 #include "engine/prompter.h"
 #include "recorder/movie_file.h"
+#include "sim/cli.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
 #include "sim/in_memory_client.h"
 #include "sim/login_server.h"
 
-#include <cstdio>
 #include <functional>
 
 #include <QCommandLineParser>
@@ -26,11 +26,6 @@
 
 namespace kinorell::sim {
 namespace {
-
-void say(const QString& line) {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
 
 void step(const QString& line) {
     say(QStringLiteral("\n== ") + line);

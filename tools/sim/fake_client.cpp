@@ -1,12 +1,12 @@
 #include "sim/fake_client.h"
 
 #include "core/state.h"
+#include "sim/cli.h"
 #include "sim/client.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/mman.h>
@@ -31,11 +31,6 @@ constexpr char kUnknownEntry1[] = "login.example.org";
 char* pointerAt(std::uint32_t address) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the addresses are the point of this program
     return reinterpret_cast<char*>(static_cast<std::uintptr_t>(address));
-}
-
-void say(const QString& line) {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
 }
 
 /// The pages that hold the entries of one build, mapped at their fixed addresses.
@@ -140,19 +135,7 @@ int runFakeClient(const QStringList& args) {
 
     bool ok = true;
     auto number = [&](const QString& name, int fallback, int low, int high) {
-        if (!parser.isSet(name)) {
-            return fallback;
-        }
-        bool parsed = false;
-        const int value = parser.value(name).toInt(&parsed);
-        if (!parsed || value < low || value > high) {
-            say(QStringLiteral("kinorell-sim: --%1 must be a number from %2 to %3")
-                    .arg(name)
-                    .arg(low)
-                    .arg(high));
-            ok = false;
-        }
-        return value;
+        return numberOption(parser, name, fallback, low, high, ok);
     };
     const int build = number(QStringLiteral("build"), 4, 1, 4);
     const int port = number(QStringLiteral("port"), kGamePort, 1, 65535);
