@@ -85,4 +85,26 @@ inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
     closeGracefully(socket);
 }
 
+/// The peer closed `socket`: hands out what is left — whole messages, then the bytes short of one,
+/// so that nothing received is lost — then lets the socket go and calls `closed`. Each step runs
+/// only while `current` still holds the socket, since a handler may let it go meanwhile.
+template <typename HandOut, typename Closed>
+void finishClosedSocket(QPointer<QTcpSocket>& current, const QTcpSocket* socket,
+                        FrameReader& reader, const QObject* receiver, HandOut handOut,
+                        Closed closed) {
+    deliverMessages(current, socket, reader, handOut);
+    if (socket != current) {
+        return;
+    }
+    const QByteArray remainder = reader.takeRemainder();
+    if (!remainder.isEmpty()) {
+        handOut(remainder);
+    }
+    if (socket != current) {
+        return;
+    }
+    releaseSocket(current, reader, receiver);
+    closed();
+}
+
 } // namespace kinorell

@@ -80,23 +80,10 @@ void TcpClientLink::onNewConnection() {
     m_reader = FrameReader{};
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        if (socket != m_socket) {
-            return;
-        }
-        deliverMessages(socket);
-        if (socket != m_socket) {
-            return;
-        }
-        // Whatever the client sent short of a whole message still reaches the relay.
-        QByteArray remainder = m_reader.takeRemainder();
-        if (!remainder.isEmpty()) {
-            Q_EMIT blockReceived(remainder);
-        }
-        if (socket != m_socket) {
-            return;
-        }
-        releaseSocket();
-        Q_EMIT disconnected();
+        finishClosedSocket(
+            m_socket, socket, m_reader, this,
+            [this](const QByteArray& message) { Q_EMIT blockReceived(message); },
+            [this] { Q_EMIT disconnected(); });
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
         if (socket == m_socket) {

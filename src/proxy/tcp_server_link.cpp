@@ -59,22 +59,10 @@ void TcpServerLink::connectToServer(const QString& host, std::uint16_t port) {
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        if (socket != m_socket) {
-            return;
-        }
-        deliverMessages(socket);
-        if (socket != m_socket) {
-            return;
-        }
-        QByteArray remainder = m_reader.takeRemainder();
-        if (!remainder.isEmpty()) {
-            Q_EMIT blockReceived(remainder);
-        }
-        if (socket != m_socket) {
-            return;
-        }
-        releaseSocket();
-        Q_EMIT disconnected();
+        finishClosedSocket(
+            m_socket, socket, m_reader, this,
+            [this](const QByteArray& message) { Q_EMIT blockReceived(message); },
+            [this] { Q_EMIT disconnected(); });
     });
     connect(socket, &QTcpSocket::errorOccurred, this,
             [this, socket](QAbstractSocket::SocketError error) {
