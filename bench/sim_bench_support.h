@@ -4,8 +4,8 @@
 // program, the simulated peers on a thread of their own (so that they do not take the engine's
 // turns), and percentiles.
 
+#include "core/prompter.h"
 #include "engine/engine.h"
-#include "engine/prompter.h"
 #include "sim/in_memory_client.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "../tests/support/fake_links.h"
 #include "core/log.h"
-#include "engine/prompter.h"
+#include "core/prompter.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"

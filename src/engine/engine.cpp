@@ -2,7 +2,7 @@
 
 #include "core/client_attachment.h"
 #include "core/log.h"
-#include "engine/prompter.h"
+#include "core/prompter.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"

@@ -1,6 +1,6 @@
 #include "recorder/recording_control.h"
 
-#include "engine/prompter.h"
+#include "core/prompter.h"
 #include "recorder/movie_file.h"
 #include "recorder/name_scrambler.h"
 #include "recorder/vip_filter.h"

@@ -1,6 +1,6 @@
 #include "ui/about_window.h"
 
-#include "engine/prompter.h"
+#include "core/prompter.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 

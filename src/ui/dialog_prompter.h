@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/prompter.h"
+#include "core/prompter.h"
 
 #include <QPointer>
 #include <QWidget>

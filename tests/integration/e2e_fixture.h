@@ -4,8 +4,8 @@
 // event loop: a scripted client, a login server and a game server, a temporary movie folder and an
 // in-memory game client for Activate. Waits are generous and never part of what a test asserts.
 
+#include "core/prompter.h"
 #include "engine/engine.h"
-#include "engine/prompter.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
 #include "sim/login_server.h"

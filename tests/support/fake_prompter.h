@@ -3,7 +3,7 @@
 // A Prompter for tests: it remembers every message and question, and the test answers them (or
 // dismisses the boxes) when it chooses, as a user would.
 
-#include "engine/prompter.h"
+#include "core/prompter.h"
 
 #include <functional>
 #include <vector>

@@ -4,9 +4,9 @@
 
 #include "sim/demo.h"
 
+#include "core/prompter.h"
 #include "core/state.h"
 #include "engine/engine.h"
-#include "engine/prompter.h"
 #include "recorder/movie_file.h"
 #include "sim/cli.h"
 #include "sim/client.h"
