@@ -43,22 +43,20 @@ ProcessMemory::~ProcessMemory() {
 
 std::size_t ProcessMemory::read(std::uint32_t address, void* out, std::size_t size) {
     SIZE_T done = 0;
-    if (size == 0 || !ReadProcessMemory(m_handle, addressOf(address), out, size, &done) ||
-        done != size) {
-        m_lastError = size == 0 ? ERROR_INVALID_PARAMETER : GetLastError();
-        if (m_lastError == 0) {
-            m_lastError = ERROR_PARTIAL_COPY;
-        }
-        return 0;
-    }
-    m_lastError = 0;
-    return size;
+    const BOOL succeeded =
+        size != 0 && ReadProcessMemory(m_handle, addressOf(address), out, size, &done);
+    return finishTransfer(succeeded, done, size);
 }
 
 std::size_t ProcessMemory::write(std::uint32_t address, const void* bytes, std::size_t size) {
     SIZE_T done = 0;
-    if (size == 0 || !WriteProcessMemory(m_handle, addressOf(address), bytes, size, &done) ||
-        done != size) {
+    const BOOL succeeded =
+        size != 0 && WriteProcessMemory(m_handle, addressOf(address), bytes, size, &done);
+    return finishTransfer(succeeded, done, size);
+}
+
+std::size_t ProcessMemory::finishTransfer(BOOL succeeded, SIZE_T done, std::size_t size) {
+    if (size == 0 || !succeeded || done != size) {
         m_lastError = size == 0 ? ERROR_INVALID_PARAMETER : GetLastError();
         if (m_lastError == 0) {
             m_lastError = ERROR_PARTIAL_COPY;

@@ -44,6 +44,10 @@ private:
     explicit ProcessMemory(HANDLE handle)
         : m_handle(handle) {}
 
+    /// How a transfer of `size` bytes ended: `size` when all of them moved, else 0 with the reason
+    /// kept for lastError().
+    std::size_t finishTransfer(BOOL succeeded, SIZE_T done, std::size_t size);
+
     HANDLE m_handle;
     DWORD m_lastError = 0;
 };
