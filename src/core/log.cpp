@@ -8,7 +8,9 @@ namespace kinorell {
 Log::Log(const QString& folder)
     : m_filePath(QDir(folder).filePath(QString::fromLatin1(kFileName))) {}
 
-void Log::remove() const { QFile::remove(m_filePath); }
+void Log::remove() const {
+    QFile::remove(m_filePath);
+}
 
 void Log::append(std::initializer_list<QByteArrayView> lines) const {
     QFile file(m_filePath);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <QByteArrayView>
 #include <QString>
-
-#include <initializer_list>
 
 namespace kinorell {
 

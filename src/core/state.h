@@ -2,12 +2,12 @@
 
 #include "platform/client_process.h"
 
-#include <QByteArray>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <QByteArray>
 
 namespace kinorell {
 
@@ -40,7 +40,9 @@ struct MoviePacket {
 using MoviePacketList = std::vector<MoviePacket>;
 
 /// A fresh movie holding only its placeholder.
-[[nodiscard]] inline MoviePacketList emptyMovie() { return MoviePacketList(1); }
+[[nodiscard]] inline MoviePacketList emptyMovie() {
+    return MoviePacketList(1);
+}
 
 /// The number of packets of a movie: its upper bound.
 [[nodiscard]] inline std::int32_t packetCount(const MoviePacketList& movie) {

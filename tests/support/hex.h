@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <string_view>
+
+#include <QByteArray>
 
 namespace kinorell::test {
 
@@ -12,6 +12,8 @@ inline QByteArray hex(std::string_view text) {
 }
 
 /// The hexadecimal form of bytes, pairs separated by blanks, for readable failure messages.
-inline std::string toHex(const QByteArray& bytes) { return bytes.toHex(' ').toUpper().toStdString(); }
+inline std::string toHex(const QByteArray& bytes) {
+    return bytes.toHex(' ').toUpper().toStdString();
+}
 
 } // namespace kinorell::test

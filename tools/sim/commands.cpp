@@ -5,7 +5,6 @@
 #include "sim/game_server.h"
 #include "sim/login_server.h"
 
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
