@@ -7,7 +7,7 @@ namespace kinorell {
 namespace {
 
 QString createdWhenMissing(const QString& folder) {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
     QDir().mkpath(path);
     return path;
 }
