@@ -7,6 +7,7 @@
 // Exit status: 0 success, 1 the movie cannot be loaded (the reason goes to standard error),
 // 2 the command line was wrong.
 #include "core/time_text.h"
+#include "core/version.h"
 #include "recorder/movie_file.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ constexpr char kUsageText[] =
     "\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
+    "  -v, --version       show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 the movie cannot be loaded, 2 wrong command line.\n";
 
@@ -50,9 +52,9 @@ void print(std::FILE* out, const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
 }
 
+// One line, as every Kinorell program says it.
 int usageError(const QString& what) {
-    print(stderr, QStringLiteral("kinorell-movie: %1\n").arg(what));
-    print(stderr, QStringLiteral("Try 'kinorell-movie --help' for more information.\n"));
+    print(stderr, QStringLiteral("kinorell-movie: %1. Try 'kinorell-movie --help'.\n").arg(what));
     return kUsage;
 }
 
@@ -213,8 +215,17 @@ int main(int argc, char** argv) {
     const auto wantsHelp = [](const QString& a) {
         return a == QStringLiteral("-h") || a == QStringLiteral("--help");
     };
+    const auto wantsVersion = [](const QString& a) {
+        return a == QStringLiteral("-v") || a == QStringLiteral("--version");
+    };
     if (std::any_of(args.begin(), args.end(), wantsHelp)) {
         print(stdout, QString::fromLatin1(kUsageText));
+        return kOk;
+    }
+    if (std::any_of(args.begin(), args.end(), wantsVersion)) {
+        print(
+            stdout,
+            QStringLiteral("kinorell-movie %1\n").arg(QString::fromLatin1(kinorell::kVersionText)));
         return kOk;
     }
     if (args.empty()) {

@@ -365,7 +365,9 @@ int runDemo(const QStringList& args) {
         {QStringLiteral("speed"), QStringLiteral("Playback speed, 1 to 20 (default 2)."),
          QStringLiteral("n"), QStringLiteral("2")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
     bool messagesOk = false;
     bool speedOk = false;
     const int messages = parser.value(QStringLiteral("messages")).toInt(&messagesOk);
