@@ -4,7 +4,7 @@
 // Counters: *_ratio is movie time / raw time (targets: 1.5 or less); peak_ratio is the memory a
 // load adds at its peak / file size (target: 1.3 or less).
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // 2. A synthetic one-hour movie (36,000 packets): the time from Go to the client holding 50% of it,
 //    against the time the same bytes take over a plain connection. Target: under 2 s.
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/client.h"
 #include "sim/messages.h"
 #include "sim_bench_support.h"

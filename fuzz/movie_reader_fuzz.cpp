@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a movie file. A refused file must leave the movie in memory as it was;
 // an accepted one must write back to exactly the bytes that were read, in the same order.
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <cstddef>
 #include <cstdint>

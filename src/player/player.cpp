@@ -2,10 +2,10 @@
 
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "movie/movie_file.h"
 #include "player/movie_list_reply.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "recorder/movie_file.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "recorder/recording_control.h"
 
 #include "core/prompter.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
 #include "recorder/vip_filter.h"
 

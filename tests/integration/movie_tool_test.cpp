@@ -1,5 +1,5 @@
 // Runs the built kinorell-movie program on movie files and reads what it prints and returns.
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "support/hex.h"
 
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "core/client_messages.h"
 #include "e2e_fixture.h"
+#include "movie/movie_file.h"
 #include "player/player.h"
-#include "recorder/movie_file.h"
 #include "sim/messages.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/client_messages.h"
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/messages.h"
 
 #include <QDir>

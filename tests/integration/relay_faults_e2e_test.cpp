@@ -3,7 +3,7 @@
 // client.
 
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/messages.h"
 #include "support/hex.h"
 

@@ -1,10 +1,10 @@
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "movie/movie_file.h"
 #include "player/movie_list_reply.h"
 #include "player/player.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "recorder/movie_file.h"
 #include "support/fake_links.h"
 #include "support/hex.h"
 

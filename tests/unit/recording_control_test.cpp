@@ -1,6 +1,6 @@
 // Record / Stop Recording: what is captured, when, and where and how it is saved.
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"

@@ -7,7 +7,7 @@
 // Exit status: 0 success, 1 the movie cannot be loaded (the reason goes to standard error),
 // 2 the command line was wrong.
 #include "core/time_text.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <algorithm>
 #include <cstdio>

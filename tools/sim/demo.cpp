@@ -7,7 +7,7 @@
 #include "core/prompter.h"
 #include "core/state.h"
 #include "engine/engine.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/cli.h"
 #include "sim/client.h"
 #include "sim/game_server.h"

@@ -1,4 +1,4 @@
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <algorithm>
 #include <cstring>
