@@ -1,8 +1,7 @@
 #include "movie/movie_file.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <new>
 
 #include <QFile>
 #include <QIODevice>
@@ -13,11 +12,9 @@ namespace kinorell {
 namespace {
 
 constexpr char kMarker = 1;
-constexpr qint64 kHeaderSize = 6;
-constexpr qint64 kRecordHeaderSize = 8;
-// Records are gathered into chunks of about this size before they reach the file, so that a movie
-// of half a million small packets costs a few hundred writes rather than a million and a half.
-constexpr qsizetype kWriteChunk = qsizetype{256} * 1024;
+constexpr qint64 kRecordHeaderSize = Movie::kRecordHeaderSize;
+/// The reader asks the device for this much at a time.
+constexpr qint64 kReadChunk = qint64{1024} * 1024;
 
 void appendInt32(QByteArray& out, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
@@ -34,15 +31,12 @@ std::int32_t int32At(const char* p) {
     return static_cast<std::int32_t>(u);
 }
 
-void appendHeader(QByteArray& out, std::int32_t count) {
+QByteArray header(std::int32_t count) {
+    QByteArray out;
     out.append(static_cast<char>(kMovieFormatVersion));
     out.append(kMarker);
     appendInt32(out, count);
-}
-
-void appendRecordHeader(QByteArray& out, const MoviePacket& packet) {
-    appendInt32(out, static_cast<std::int32_t>(packet.strData.size()));
-    appendInt32(out, packet.lngTime);
+    return out;
 }
 
 void setError(QString* error, const QString& text) {
@@ -75,92 +69,142 @@ bool readExactly(QIODevice& in, char* buffer, qint64 size, qint64 unread, QStrin
     return true;
 }
 
-// Hands out the bytes of a stream of known size in the pieces the format asks for, reading the
-// device in large chunks: half a million small records then cost a hundred reads rather than a
-// million, and no more than one chunk is held beyond the packets themselves.
-class ChunkedReader {
-public:
-    static constexpr qsizetype kChunk = qsizetype{1024} * 1024;
+QString tooLarge(qint64 maxFileSize) {
+    return QStringLiteral("the movie is larger than %1 bytes, the most Kinorell loads")
+        .arg(number(maxFileSize));
+}
 
-    ChunkedReader(QIODevice& in, qint64 size)
-        : m_in(in)
-        , m_unread(size) {}
+// The reader proper; readMovie adds the guard against running out of memory.
+bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize) {
+    QString reason;
+    auto fail = [&](const QString& text) {
+        setError(error, text);
+        return false;
+    };
 
-    bool take(char* out, qint64 size, QString* reason) {
-        const qint64 buffered = std::min<qint64>(size, m_end - m_pos);
-        std::memcpy(out, m_buffer.constData() + m_pos, std::size_t(buffered));
-        m_pos += buffered;
-        out += buffered;
-        size -= buffered;
-        if (size == 0) {
-            return true;
-        }
-        if (size >= kChunk) {
-            // A large packet goes straight into its own bytes rather than through the chunk.
-            const qint64 unread = m_unread;
-            m_unread -= size;
-            return readExactly(m_in, out, size, unread, reason);
-        }
-        if (!refill(reason)) {
-            return false;
-        }
-        std::memcpy(out, m_buffer.constData(), std::size_t(size));
-        m_pos = size;
-        return true;
+    if (size < 2) {
+        return fail(size <= 0 ? QStringLiteral("the file is empty")
+                              : QStringLiteral("the file is too short to be a Kinorell movie"));
+    }
+    char head[kMovieHeaderSize];
+    if (!readExactly(in, head, 2, size, &reason)) {
+        return fail(reason);
+    }
+    const auto version = static_cast<unsigned char>(head[0]);
+    const auto marker = static_cast<unsigned char>(head[1]);
+    if (version != kMovieFormatVersion) {
+        return fail(QStringLiteral("the file is not a Kinorell movie (version %1, expected %2)")
+                        .arg(version)
+                        .arg(kMovieFormatVersion));
+    }
+    if (marker != static_cast<unsigned char>(kMarker)) {
+        return fail(QStringLiteral("the file is not a Kinorell movie (marker %1, expected %2)")
+                        .arg(marker)
+                        .arg(int(kMarker)));
+    }
+    if (size < kMovieHeaderSize) {
+        return fail(
+            QStringLiteral("the file ends inside its packet count (%1 bytes)").arg(number(size)));
+    }
+    if (!readExactly(in, head + 2, 4, size - 2, &reason)) {
+        return fail(reason);
+    }
+    const std::int32_t count = int32At(head + 2);
+    const qint64 left = size - kMovieHeaderSize; // the bytes the records may take
+    if (count < 0) {
+        return fail(QStringLiteral("the packet count is negative (%1)").arg(count));
+    }
+    // Every record takes at least its 8-byte header, so a count that the rest of the file, or the
+    // largest movie loaded, cannot hold is refused before anything is read for it.
+    if (count > left / kRecordHeaderSize) {
+        return fail(QStringLiteral("the file says %1 packets but its %2 bytes left can hold at "
+                                   "most %3")
+                        .arg(count)
+                        .arg(number(left))
+                        .arg(number(left / kRecordHeaderSize)));
+    }
+    const qint64 maxRecordBytes = maxFileSize - kMovieHeaderSize;
+    if (qint64{count} * kRecordHeaderSize > maxRecordBytes) {
+        return fail(tooLarge(maxFileSize));
     }
 
-private:
-    bool refill(QString* reason) {
-        const qint64 next = std::min<qint64>(kChunk, m_unread);
-        if (m_buffer.size() < next) {
-            m_buffer.resize(next);
+    // The records are read straight into the movie's buffer in chunks, and the buffer grows with
+    // what has arrived: never with the count or a length the file claims, and never past the
+    // bytes the stream holds.
+    Movie loaded;
+    MovieRecordsBuilder builder(loaded);
+    QByteArray& buffer = builder.buffer();
+    const auto ceiling = static_cast<qsizetype>(std::min(left, maxRecordBytes));
+    qint64 unread = left;
+    qsizetype parsed = 0; // where the next record starts
+    std::int32_t done = 0;
+    while (done < count) {
+        // Marks every record the buffer holds whole, checking each length against the bytes the
+        // stream has left.
+        while (done < count) {
+            const qint64 here = left - parsed;
+            const std::int32_t packet = done + 1;
+            if (here < kRecordHeaderSize) {
+                return fail(QStringLiteral("packet %1 is cut short: its header needs 8 bytes but "
+                                           "only %2 are left")
+                                .arg(packet)
+                                .arg(number(here)));
+            }
+            const qint64 have = buffer.size() - parsed;
+            if (have < kRecordHeaderSize) {
+                break;
+            }
+            const std::int32_t length = int32At(buffer.constData() + parsed);
+            if (length < 0) {
+                return fail(
+                    QStringLiteral("packet %1 says it has %2 bytes").arg(packet).arg(length));
+            }
+            if (length > here - kRecordHeaderSize) {
+                return fail(QStringLiteral("packet %1 says %2 bytes but only %3 are left")
+                                .arg(packet)
+                                .arg(length)
+                                .arg(number(here - kRecordHeaderSize)));
+            }
+            const qint64 end = parsed + kRecordHeaderSize + length;
+            if (end > maxRecordBytes) {
+                return fail(tooLarge(maxFileSize));
+            }
+            if (end > buffer.size()) {
+                break;
+            }
+            // Times are taken as they stand: a negative or decreasing time is odd but readable,
+            // and what it means for playback is the player's business.
+            builder.addRecord(parsed);
+            parsed = static_cast<qsizetype>(end);
+            ++done;
         }
-        m_pos = m_end = 0;
-        if (!readExactly(m_in, m_buffer.data(), next, m_unread, reason)) {
-            return false;
+        if (done == count) {
+            break;
         }
-        m_unread -= next;
-        m_end = next;
-        return true;
+        // A chunk at a time, even for a large record: the buffer then holds only bytes that
+        // arrived. The checks above make sure the stream has the bytes the next record needs.
+        const qint64 step = std::min(kReadChunk, unread);
+        const qsizetype had = buffer.size();
+        builder.ensureCapacity(had + static_cast<qsizetype>(step), ceiling);
+        buffer.resize(had + static_cast<qsizetype>(step));
+        if (!readExactly(in, buffer.data() + had, step, unread, &reason)) {
+            return fail(reason);
+        }
+        unread -= step;
     }
-
-    QIODevice& m_in;
-    qint64 m_unread;
-    QByteArray m_buffer;
-    qint64 m_pos = 0;
-    qint64 m_end = 0;
-};
+    // The last chunk may have taken bytes past the last record: they are not part of the movie.
+    builder.finish(parsed);
+    movie = std::move(loaded);
+    return true;
+}
 
 } // namespace
 
-QByteArray serializeMovie(const MoviePacketList& movie) {
-    qsizetype total = kHeaderSize;
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        total += kRecordHeaderSize + movie[i].strData.size();
-    }
-    QByteArray out;
-    out.reserve(total);
-    appendHeader(out, packetCount(movie));
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        appendRecordHeader(out, movie[i]);
-        out.append(movie[i].strData);
-    }
-    return out;
+QByteArray serializeMovie(const Movie& movie) {
+    return header(movie.packetCount()) + movie.records();
 }
 
-bool writeMovieFile(const QString& path, const MoviePacketList& movie, QString* error) {
-    constexpr auto kMaxInt32 = std::numeric_limits<std::int32_t>::max();
-    if (movie.size() > std::size_t(kMaxInt32)) {
-        setError(error, QStringLiteral("the movie has too many packets for a movie file"));
-        return false;
-    }
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        if (movie[i].strData.size() > kMaxInt32) {
-            setError(error, QStringLiteral("packet %1 is too large for a movie file").arg(i));
-            return false;
-        }
-    }
-
+bool writeMovieFile(const QString& path, const Movie& movie, QString* error) {
     // The new movie goes to a temporary file beside the old one and replaces it only once it is
     // complete, so a full disk or a crash leaves the previous movie whole; the rename also drops
     // whatever a longer old file held past the new end.
@@ -169,28 +213,9 @@ bool writeMovieFile(const QString& path, const MoviePacketList& movie, QString* 
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
-    QByteArray chunk;
-    chunk.reserve(kWriteChunk + kRecordHeaderSize);
-    auto flush = [&file, &chunk]() {
-        if (chunk.isEmpty()) {
-            return true;
-        }
-        const bool ok = file.write(chunk) == chunk.size();
-        chunk.clear(); // keeps the capacity
-        return ok;
-    };
-    bool ok = true;
-    appendHeader(chunk, packetCount(movie));
-    for (std::size_t i = 1; ok && i < movie.size(); ++i) {
-        const MoviePacket& packet = movie[i];
-        appendRecordHeader(chunk, packet);
-        if (chunk.size() + packet.strData.size() <= kWriteChunk) {
-            chunk.append(packet.strData);
-            continue;
-        }
-        ok = flush() && file.write(packet.strData) == packet.strData.size();
-    }
-    ok = ok && flush();
+    const QByteArray head = header(movie.packetCount());
+    const QByteArray& records = movie.records();
+    const bool ok = file.write(head) == head.size() && file.write(records) == records.size();
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -204,105 +229,25 @@ bool writeMovieFile(const QString& path, const MoviePacketList& movie, QString* 
     return true;
 }
 
-bool readMovie(QIODevice& in, qint64 size, MoviePacketList& movie, QString* error) {
-    QString reason;
-    auto fail = [&](const QString& text) {
-        setError(error, text);
+bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize) {
+    try {
+        return readInto(in, size, movie, error, maxFileSize);
+    } catch (const std::bad_alloc&) {
+        // Whatever was read so far is let go on the way out; the movie in memory is untouched.
+        setError(error, QStringLiteral("there is not enough memory to load the movie (%1 bytes)")
+                            .arg(number(size)));
         return false;
-    };
-
-    if (size < 2) {
-        return fail(size <= 0 ? QStringLiteral("the file is empty")
-                              : QStringLiteral("the file is too short to be a Kinorell movie"));
     }
-    ChunkedReader reader(in, size);
-    char header[kHeaderSize];
-    if (!reader.take(header, 2, &reason)) {
-        return fail(reason);
-    }
-    const auto version = static_cast<unsigned char>(header[0]);
-    const auto marker = static_cast<unsigned char>(header[1]);
-    if (version != kMovieFormatVersion) {
-        return fail(QStringLiteral("the file is not a Kinorell movie (version %1, expected %2)")
-                        .arg(version)
-                        .arg(kMovieFormatVersion));
-    }
-    if (marker != static_cast<unsigned char>(kMarker)) {
-        return fail(QStringLiteral("the file is not a Kinorell movie (marker %1, expected %2)")
-                        .arg(marker)
-                        .arg(int(kMarker)));
-    }
-    if (size < kHeaderSize) {
-        return fail(
-            QStringLiteral("the file ends inside its packet count (%1 bytes)").arg(number(size)));
-    }
-    if (!reader.take(header + 2, 4, &reason)) {
-        return fail(reason);
-    }
-    const std::int32_t count = int32At(header + 2);
-    qint64 left = size - kHeaderSize;
-    if (count < 0) {
-        return fail(QStringLiteral("the packet count is negative (%1)").arg(count));
-    }
-    // Every record takes at least its 8-byte header, so a count the rest of the file cannot hold is
-    // refused before anything is allocated for it.
-    if (count > left / kRecordHeaderSize) {
-        return fail(QStringLiteral("the file says %1 packets but its %2 bytes left can hold at "
-                                   "most %3")
-                        .arg(count)
-                        .arg(number(left))
-                        .arg(number(left / kRecordHeaderSize)));
-    }
-
-    MoviePacketList loaded;
-    loaded.reserve(std::size_t(count) + 1);
-    loaded.emplace_back(); // the placeholder
-    for (std::int32_t i = 1; i <= count; ++i) {
-        char record[kRecordHeaderSize];
-        if (left < kRecordHeaderSize) {
-            return fail(QStringLiteral("packet %1 is cut short: its header needs 8 bytes but only "
-                                       "%2 are left")
-                            .arg(i)
-                            .arg(number(left)));
-        }
-        if (!reader.take(record, kRecordHeaderSize, &reason)) {
-            return fail(reason);
-        }
-        left -= kRecordHeaderSize;
-        const std::int32_t length = int32At(record);
-        if (length < 0) {
-            return fail(QStringLiteral("packet %1 says it has %2 bytes").arg(i).arg(length));
-        }
-        if (length > left) {
-            return fail(QStringLiteral("packet %1 says %2 bytes but only %3 are left")
-                            .arg(i)
-                            .arg(length)
-                            .arg(number(left)));
-        }
-        MoviePacket& packet = loaded.emplace_back();
-        // Times are taken as they stand: a negative or decreasing time is odd but readable, and
-        // what it means for playback is the player's business.
-        packet.lngTime = int32At(record + 4);
-        if (length > 0) {
-            packet.strData = QByteArray(length, Qt::Uninitialized);
-            if (!reader.take(packet.strData.data(), length, &reason)) {
-                return fail(reason);
-            }
-        }
-        left -= length;
-    }
-    movie = std::move(loaded);
-    return true;
 }
 
-bool readMovieFile(const QString& path, MoviePacketList& movie, QString* error) {
+bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 maxFileSize) {
     QFile file(path);
     // The reader gathers its own large chunks; Qt's small buffer would only add a copy.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
         return false;
     }
-    return readMovie(file, file.size(), movie, error);
+    return readMovie(file, file.size(), movie, error, maxFileSize);
 }
 
 } // namespace kinorell
