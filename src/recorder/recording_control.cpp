@@ -1,7 +1,7 @@
 #include "recorder/recording_control.h"
 
 #include "core/prompter.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
 #include "recorder/vip_filter.h"
 
@@ -52,20 +52,20 @@ void Recorder::capture(QByteArray& block) {
     if (!m_state.Capturing) {
         return;
     }
-    if (packetCount(m_state.MoviePackets) == 0) {
+    if (m_state.MoviePackets.isEmpty()) {
         m_state.StartTick = m_tickCount();
     }
     ScrambleText(block, m_state.ScrambleNames);
     // Taken after the scrambling: the time is when the block was stored.
     const auto time = static_cast<std::int32_t>(m_tickCount() - m_state.StartTick);
-    m_state.MoviePackets.push_back(MoviePacket{time, block});
+    m_state.MoviePackets.append(time, block);
 }
 
 void Recorder::start() {
     m_state.Recording = true;
     const bool wasPlaying = m_state.PlaybackMode;
     m_state.PlaybackMode = false;
-    m_state.MoviePackets = emptyMovie();
+    m_state.MoviePackets.clear();
     if (wasPlaying) {
         Q_EMIT playbackModeSwitchedOff();
     }
@@ -76,13 +76,12 @@ void Recorder::stop() {
     m_state.Recording = false;
     m_state.Capturing = false;
     Q_EMIT recordingChanged(false);
-    if (packetCount(m_state.MoviePackets) == 0) {
+    if (m_state.MoviePackets.isEmpty()) {
         return;
     }
     // The movie is taken aside now: a Record clicked while the name is asked for starts a new
     // movie and must not empty this one.
-    auto movie =
-        std::make_shared<MoviePacketList>(std::exchange(m_state.MoviePackets, emptyMovie()));
+    auto movie = std::make_shared<Movie>(std::exchange(m_state.MoviePackets, Movie()));
     if (!m_movieFileName.isEmpty()) {
         save(std::move(*movie));
         return;
@@ -100,7 +99,7 @@ void Recorder::stop() {
                        });
 }
 
-void Recorder::save(MoviePacketList movie) {
+void Recorder::save(Movie movie) {
     if (m_movieFileName.isEmpty()) {
         keepUnsaved(std::move(movie));
         return;
@@ -128,8 +127,8 @@ void Recorder::save(MoviePacketList movie) {
     Q_EMIT movieSaved(path);
 }
 
-void Recorder::keepUnsaved(MoviePacketList movie) {
-    if (!m_state.Recording && packetCount(m_state.MoviePackets) == 0) {
+void Recorder::keepUnsaved(Movie movie) {
+    if (!m_state.Recording && m_state.MoviePackets.isEmpty()) {
         m_state.MoviePackets = std::move(movie);
     }
 }

@@ -44,10 +44,10 @@ Q_SIGNALS:
 private:
     void start();
     void stop();
-    void save(MoviePacketList movie);
+    void save(Movie movie);
     /// A movie that could not be saved stays in memory until the next recording (or load)
     /// replaces it.
-    void keepUnsaved(MoviePacketList movie);
+    void keepUnsaved(Movie movie);
     void setMovieFileName(const QString& name);
 
     State& m_state;

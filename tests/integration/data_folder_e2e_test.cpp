@@ -3,7 +3,7 @@
 
 #include "core/data_folder.h"
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,10 +60,10 @@ TEST_F(DataFolderRecording, AnInstalledKinorellSavesItsRecordingInTheUsersFolder
     const QString saved = stopRecordingAndWaitForSave();
 
     EXPECT_EQ(saved, QDir(userFolder).filePath(QStringLiteral("game.rec")));
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(saved, movie, &error)) << error.toStdString();
-    EXPECT_EQ(qsizetype(packetCount(movie)), client.receivedMessages().size());
+    EXPECT_EQ(qsizetype(movie.packetCount()), client.receivedMessages().size());
     EXPECT_GT(QFileInfo(QDir(userFolder).filePath(QStringLiteral("Kinorell.log"))).size(), 0)
         << "the engine's log lines go to the same folder";
 }
