@@ -21,12 +21,12 @@ QString withTime(const MoviePacketList& movie, std::size_t index) {
 
 StatusTexts statusTexts(const State& state, bool redirected) {
     StatusTexts texts;
-    texts.Label2 = QStringLiteral("Recording:") + onOff(state.Recording);
-    texts.Label3 = QStringLiteral("Playing:") + onOff(state.PlaybackMode);
-    texts.Label4 = QStringLiteral("Current Time:");
-    texts.Label5 = QStringLiteral("Total Time:");
-    texts.Label7 = QStringLiteral("Memory Injection:") + onOff(redirected);
-    texts.Label8 = QStringLiteral("Speed 0-20:");
+    texts.recording = QStringLiteral("Recording:") + onOff(state.Recording);
+    texts.playing = QStringLiteral("Playing:") + onOff(state.PlaybackMode);
+    texts.currentTime = QStringLiteral("Current Time:");
+    texts.totalTime = QStringLiteral("Total Time:");
+    texts.memoryInjection = QStringLiteral("Memory Injection:") + onOff(redirected);
+    texts.speed = QStringLiteral("Speed 0-20:");
 
     const MoviePacketList& movie = state.MoviePackets;
     const std::int32_t count = packetCount(movie);
@@ -35,10 +35,10 @@ StatusTexts statusTexts(const State& state, bool redirected) {
     // An empty list (no placeholder) has nothing to show; the newest packet is the last element,
     // the placeholder with time 0 while nothing has been captured.
     if (state.Recording && !movie.empty()) {
-        texts.Label4 += withTime(movie, movie.size() - 1);
+        texts.currentTime += withTime(movie, movie.size() - 1);
     }
     if (state.PlaybackMode && index >= 0 && index <= count) {
-        texts.Label4 += withTime(movie, static_cast<std::size_t>(index));
+        texts.currentTime += withTime(movie, static_cast<std::size_t>(index));
     }
 
     // Progress is PlaybackIndex out of the packet count. Play mode without a movie (count 0) shows
@@ -48,14 +48,14 @@ StatusTexts statusTexts(const State& state, bool redirected) {
     if (state.PlaybackMode && count > 0) {
         const std::int64_t done = std::clamp<std::int64_t>(index, 0, count);
         texts.progress = static_cast<double>(done) / count;
-        texts.Label6 = QString::number(done * 100 / count) + QLatin1Char('%');
+        texts.percent = QString::number(done * 100 / count) + QLatin1Char('%');
     } else {
         texts.progress = 0.0;
-        texts.Label6 = QStringLiteral("0%");
+        texts.percent = QStringLiteral("0%");
     }
 
     if ((state.Recording || state.PlaybackMode) && !movie.empty()) {
-        texts.Label5 += withTime(movie, movie.size() - 1);
+        texts.totalTime += withTime(movie, movie.size() - 1);
     }
     return texts;
 }
