@@ -2,12 +2,12 @@
 // side and the real recorder's filters) and checks that nothing crashes and that what reaches the
 // server is the client's own blocks, unchanged and in the order the client sent them.
 
-#include "../tests/support/fake_links.h"
 #include "core/log.h"
 #include "core/prompter.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
+#include "support/fake_links.h"
 
 #include <cstddef>
 #include <cstdint>

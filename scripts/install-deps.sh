@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   # tests, fuzzing, benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth xdotool x11-utils imagemagick socat fonts-dejavu-core
   # the platform layer: X11 key symbols; the Windows layer cross-compiled and run under Wine
   libxcb-keysyms1-dev g++-mingw-w64-x86-64-posix wine wine64

@@ -1,15 +1,70 @@
 #!/usr/bin/env bash
-# Builds Kinorell and runs every test: the unit, integration and window tests of the normal build,
-# then a short, bounded run of each fuzz target in a clang build with ASan and UBSan.
+# Builds Kinorell and runs every check, stopping at the first that fails:
+#   format   clang-format over the C++ sources, changing nothing
+#   build    the normal build (build/), with everything in it
+#   tidy     clang-tidy over src/ with .clang-tidy, from build/compile_commands.json
+#   test     the unit, integration, window, setup and Wine tests of the normal build
+#   asan     the unit and integration tests again, built with ASan and UBSan (build-asan/)
+#   fuzz     a short, bounded run of each fuzz target in a clang build with ASan and UBSan
+# Each step prints how long it took and the load average when it ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Two jobs, the machine's two cores, wherever a step can run in parallel.
+jobs=2
 
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
+step() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    echo "test.sh: == $name"
+    "$@"
+    local load
+    load=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo "?")
+    echo "test.sh: $name took $((SECONDS - start)) s (load average $load)"
+}
 
-cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
+check_format() {
+    find src setup tools tests fuzz bench -name '*.cpp' -o -name '*.h' | sort |
+        xargs -P"$jobs" -n20 clang-format --dry-run --Werror
+}
+
+build_default() {
+    cmake --preset default
+    cmake --build --preset default
+}
+
+check_tidy() {
+    # Only the project's own sources under src/, as compiled in build/ (Qt's generated files are
+    # left out); warnings are errors (.clang-tidy).
+    run-clang-tidy -p build -j "$jobs" -quiet "^$PWD/src/.*\.cpp$" >build/clang-tidy.log 2>&1 || {
+        grep -v '^[0-9]* warnings\? generated\.$' build/clang-tidy.log
+        return 1
+    }
+}
+
+test_default() {
+    ctest --preset default
+}
+
+test_asan() {
+    cmake --preset asan
+    cmake --build --preset asan
+    ctest --preset asan
+}
+
+test_fuzz() {
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    ctest --preset fuzz
+}
+
+total=$SECONDS
+step install-deps scripts/install-deps.sh
+step format check_format
+step build build_default
+step tidy check_tidy
+step test test_default
+step asan test_asan
+step fuzz test_fuzz
+echo "test.sh: all checks passed in $((SECONDS - total)) s"

@@ -21,12 +21,12 @@ QString withTime(std::int32_t time) {
 
 StatusTexts statusTexts(const State& state, bool redirected) {
     StatusTexts texts;
-    texts.Label2 = QStringLiteral("Recording:") + onOff(state.Recording);
-    texts.Label3 = QStringLiteral("Playing:") + onOff(state.PlaybackMode);
-    texts.Label4 = QStringLiteral("Current Time:");
-    texts.Label5 = QStringLiteral("Total Time:");
-    texts.Label7 = QStringLiteral("Memory Injection:") + onOff(redirected);
-    texts.Label8 = QStringLiteral("Speed 0-20:");
+    texts.recording = QStringLiteral("Recording:") + onOff(state.Recording);
+    texts.playing = QStringLiteral("Playing:") + onOff(state.PlaybackMode);
+    texts.currentTime = QStringLiteral("Current Time:");
+    texts.totalTime = QStringLiteral("Total Time:");
+    texts.memoryInjection = QStringLiteral("Memory Injection:") + onOff(redirected);
+    texts.speed = QStringLiteral("Speed 0-20:");
 
     const Movie& movie = state.MoviePackets;
     const std::int32_t count = movie.packetCount();
@@ -34,10 +34,10 @@ StatusTexts statusTexts(const State& state, bool redirected) {
 
     // The newest packet's time, the placeholder's 0 while nothing has been captured.
     if (state.Recording) {
-        texts.Label4 += withTime(movie.lastTime());
+        texts.currentTime += withTime(movie.lastTime());
     }
     if (state.PlaybackMode && index >= 0 && index <= count) {
-        texts.Label4 += withTime(movie.lngTime(index));
+        texts.currentTime += withTime(movie.lngTime(index));
     }
 
     // Progress is PlaybackIndex out of the packet count. Play mode without a movie (count 0) shows
@@ -47,14 +47,14 @@ StatusTexts statusTexts(const State& state, bool redirected) {
     if (state.PlaybackMode && count > 0) {
         const std::int64_t done = std::clamp<std::int64_t>(index, 0, count);
         texts.progress = static_cast<double>(done) / count;
-        texts.Label6 = QString::number(done * 100 / count) + QLatin1Char('%');
+        texts.percent = QString::number(done * 100 / count) + QLatin1Char('%');
     } else {
         texts.progress = 0.0;
-        texts.Label6 = QStringLiteral("0%");
+        texts.percent = QStringLiteral("0%");
     }
 
     if (state.Recording || state.PlaybackMode) {
-        texts.Label5 += withTime(movie.lastTime());
+        texts.totalTime += withTime(movie.lastTime());
     }
     return texts;
 }

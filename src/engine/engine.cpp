@@ -3,6 +3,7 @@
 #include "core/client_attachment.h"
 #include "core/log.h"
 #include "core/prompter.h"
+#include "core/tick_count.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
@@ -10,22 +11,11 @@
 #include "proxy/tcp_server_link.h"
 #include "recorder/recording_control.h"
 
-#include <chrono>
-
 #include <QPointer>
 
 namespace kinorell {
 
 namespace {
-
-std::function<std::uint32_t()> steadyTickCount() {
-    return [] {
-        const auto since = std::chrono::steady_clock::now().time_since_epoch();
-        // The tick count wraps at 2^32 ms; every user of it takes differences modulo 2^32.
-        return static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-    };
-}
 
 ServerSideConfig serverSideConfig(const EngineConfig& config) {
     ServerSideConfig result;
@@ -37,7 +27,7 @@ ServerSideConfig serverSideConfig(const EngineConfig& config) {
 
 EngineConfig withClock(EngineConfig config) {
     if (!config.tickCount) {
-        config.tickCount = steadyTickCount();
+        config.tickCount = steadyTickCount;
     }
     return config;
 }

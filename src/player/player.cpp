@@ -2,13 +2,13 @@
 
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "core/tick_count.h"
 #include "movie/movie_file.h"
 #include "player/movie_list_reply.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -23,12 +23,6 @@ constexpr int kMaxSliderValue = 20;
 /// The longest single wait handed to the timer. A longer gap in a movie is slept in pieces: each
 /// wake-up finds nothing due and plans the rest.
 constexpr std::int64_t kMaxTimerWaitMs = std::int64_t{60} * 60 * 1000;
-
-std::uint32_t steadyTickCount() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 /// A name a client may ask for: one file directly inside the movie folder. Anything that could
 /// make the path point elsewhere is refused before the file system sees it.

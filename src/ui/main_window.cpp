@@ -233,15 +233,15 @@ void frmReelstow::refreshStatus() {
     // The read of the client's memory also re-attaches a client that has gone or come.
     const bool redirected = m_engine.refreshRedirection();
     const StatusTexts texts = statusTexts(m_engine.state(), redirected);
-    setLabelText(Label2, texts.Label2);
-    setLabelText(Label3, texts.Label3);
-    setLabelText(Label4, texts.Label4);
-    setLabelText(Label5, texts.Label5);
-    setLabelText(Label7, texts.Label7);
-    setLabelText(Label8, texts.Label8);
+    setLabelText(Label2, texts.recording);
+    setLabelText(Label3, texts.playing);
+    setLabelText(Label4, texts.currentTime);
+    setLabelText(Label5, texts.totalTime);
+    setLabelText(Label7, texts.memoryInjection);
+    setLabelText(Label8, texts.speed);
 
     Shape2->resize(static_cast<int>(Shape1->width() * texts.progress), Shape2->height());
-    setLabelText(Label6, texts.Label6);
+    setLabelText(Label6, texts.percent);
     Label6->move(Shape1->x() + (Shape1->width() - Label6->width()) / 2,
                  Shape1->y() + (Shape1->height() - Label6->height()) / 2);
 

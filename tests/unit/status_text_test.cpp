@@ -19,28 +19,29 @@ Movie movieOf(int count, std::vector<std::int32_t> times = {}) {
 TEST(StatusText, FirstTickAfterStartUpShowsEverythingOff) {
     const State state;
     const StatusTexts texts = statusTexts(state, false);
-    EXPECT_EQ(texts.Label2, QStringLiteral("Recording: Disactivated"));
-    EXPECT_EQ(texts.Label3, QStringLiteral("Playing: Disactivated"));
-    EXPECT_EQ(texts.Label4, QStringLiteral("Current Time:"));
-    EXPECT_EQ(texts.Label5, QStringLiteral("Total Time:"));
-    EXPECT_EQ(texts.Label7, QStringLiteral("Memory Injection: Disactivated"));
-    EXPECT_EQ(texts.Label8, QStringLiteral("Speed 0-20:"));
+    EXPECT_EQ(texts.recording, QStringLiteral("Recording: Disactivated"));
+    EXPECT_EQ(texts.playing, QStringLiteral("Playing: Disactivated"));
+    EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
+    EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time:"));
+    EXPECT_EQ(texts.memoryInjection, QStringLiteral("Memory Injection: Disactivated"));
+    EXPECT_EQ(texts.speed, QStringLiteral("Speed 0-20:"));
     EXPECT_EQ(texts.progress, 0.0);
-    EXPECT_EQ(texts.Label6, QStringLiteral("0%"));
+    EXPECT_EQ(texts.percent, QStringLiteral("0%"));
 }
 
 TEST(StatusText, RedirectedClientShowsMemoryInjectionActivated) {
-    EXPECT_EQ(statusTexts(State(), true).Label7, QStringLiteral("Memory Injection: Activated"));
+    EXPECT_EQ(statusTexts(State(), true).memoryInjection,
+              QStringLiteral("Memory Injection: Activated"));
 }
 
 TEST(StatusText, RecordBeforeTheGameShowsZeroTimes) {
     State state;
     state.Recording = true;
     const StatusTexts texts = statusTexts(state, false);
-    EXPECT_EQ(texts.Label2, QStringLiteral("Recording: Activated"));
-    EXPECT_EQ(texts.Label4, QStringLiteral("Current Time: 0 mins and 0 secs."));
-    EXPECT_EQ(texts.Label5, QStringLiteral("Total Time: 0 mins and 0 secs."));
-    EXPECT_EQ(texts.Label6, QStringLiteral("0%"));
+    EXPECT_EQ(texts.recording, QStringLiteral("Recording: Activated"));
+    EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 0 secs."));
+    EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 0 mins and 0 secs."));
+    EXPECT_EQ(texts.percent, QStringLiteral("0%"));
 }
 
 TEST(StatusText, RecordingShowsTheNewestPacketAsCurrentAndTotalTime) {
@@ -49,8 +50,8 @@ TEST(StatusText, RecordingShowsTheNewestPacketAsCurrentAndTotalTime) {
     // 62 min 5.999 s: both numbers are truncated, never rounded.
     state.MoviePackets = movieOf(3, {0, 125'500, 3'725'999});
     const StatusTexts texts = statusTexts(state, false);
-    EXPECT_EQ(texts.Label4, QStringLiteral("Current Time: 62 mins and 5 secs."));
-    EXPECT_EQ(texts.Label5, QStringLiteral("Total Time: 62 mins and 5 secs."));
+    EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 62 mins and 5 secs."));
+    EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 62 mins and 5 secs."));
 }
 
 TEST(StatusText, PlayModeShowsTheNextPacketsTimeAndTheMoviesLength) {
@@ -59,12 +60,12 @@ TEST(StatusText, PlayModeShowsTheNextPacketsTimeAndTheMoviesLength) {
     state.MoviePackets = movieOf(3, {0, 59'999, 125'500});
     state.PlaybackIndex = 2;
     const StatusTexts texts = statusTexts(state, false);
-    EXPECT_EQ(texts.Label3, QStringLiteral("Playing: Activated"));
-    EXPECT_EQ(texts.Label4, QStringLiteral("Current Time: 0 mins and 59 secs."));
-    EXPECT_EQ(texts.Label5, QStringLiteral("Total Time: 2 mins and 5 secs."));
+    EXPECT_EQ(texts.playing, QStringLiteral("Playing: Activated"));
+    EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 59 secs."));
+    EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 2 mins and 5 secs."));
 
     state.PlaybackIndex = 4; // past the end: no current time, the total stays
-    EXPECT_EQ(statusTexts(state, false).Label4, QStringLiteral("Current Time:"));
+    EXPECT_EQ(statusTexts(state, false).currentTime, QStringLiteral("Current Time:"));
 }
 
 TEST(StatusText, LeavingPlayModeDropsTheTimesAndTheBar) {
@@ -73,10 +74,10 @@ TEST(StatusText, LeavingPlayModeDropsTheTimesAndTheBar) {
     state.PlaybackIndex = 5;
     state.PlaybackMode = false;
     const StatusTexts texts = statusTexts(state, false);
-    EXPECT_EQ(texts.Label4, QStringLiteral("Current Time:"));
-    EXPECT_EQ(texts.Label5, QStringLiteral("Total Time:"));
+    EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
+    EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time:"));
     EXPECT_EQ(texts.progress, 0.0);
-    EXPECT_EQ(texts.Label6, QStringLiteral("0%"));
+    EXPECT_EQ(texts.percent, QStringLiteral("0%"));
 }
 
 struct ProgressCase {
@@ -97,7 +98,7 @@ TEST_P(StatusProgress, BarAndPercentageFollowThePlaybackIndex) {
     state.PlaybackIndex = c.index;
     const StatusTexts texts = statusTexts(state, false);
     EXPECT_DOUBLE_EQ(texts.progress, c.progress) << c.what;
-    EXPECT_EQ(texts.Label6, QString::fromLatin1(c.percent)) << c.what;
+    EXPECT_EQ(texts.percent, QString::fromLatin1(c.percent)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
