@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
 namespace kinorell::protocol {
 
 /// The few bytes of the game protocol that the relay reads or rewrites. A block is one whole
-/// message (see FrameReader); offsets are 0-based from its length field; a test that would read past
-/// the end of a block does not match.
+/// message (see FrameReader); offsets are 0-based from its length field; a test that would read
+/// past the end of a block does not match.
 
 /// Message types at offset 2.
-inline constexpr std::uint8_t kLoginReplyType = 0x14;  ///< server: message of the day + characters
-inline constexpr std::uint8_t kLogoutType = 0x14;      ///< client: logout
-inline constexpr std::uint8_t kVipCarrierType = 0x0A;  ///< server: first game data, VIP list inside
+inline constexpr std::uint8_t kLoginReplyType = 0x14; ///< server: message of the day + characters
+inline constexpr std::uint8_t kLogoutType = 0x14;     ///< client: logout
+inline constexpr std::uint8_t kVipCarrierType = 0x0A; ///< server: first game data, VIP list inside
 inline constexpr std::uint8_t kCharacterListType = 0x64;
 
 /// The message type (byte 2), if the block has one.

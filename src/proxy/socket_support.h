@@ -38,6 +38,18 @@ namespace kinorell {
 /// A peer that stops reading must not keep a closed connection alive for ever.
 inline constexpr int kLingerLimitMs = 10000;
 
+/// What a socket fetches from the system at a time, and what a link takes from it at a time. Qt
+/// keeps a read buffer of up to this size for the next read and lets larger ones go; a larger one
+/// would be allocated and faulted in afresh on every read of a fast stream, which costs more than
+/// the extra reads.
+inline constexpr qsizetype kReadChunk = 16 * 1024;
+
+/// Sets up a connected socket for the relay: no delay for small messages, a bounded read buffer.
+inline void prepareSocket(QTcpSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kReadChunk);
+}
+
 /// Lets the bytes already written leave, then frees the socket; a peer that never reads them is cut
 /// off after kLingerLimitMs.
 inline void closeGracefully(QTcpSocket* socket) {
@@ -61,13 +73,17 @@ void deliverMessages(const QPointer<QTcpSocket>& current, const QTcpSocket* sock
     if (socket != current) {
         return;
     }
-    reader.feed(current->readAll());
     while (socket == current) {
-        std::optional<QByteArray> message = reader.nextMessage();
-        if (!message) {
+        if (std::optional<QByteArray> message = reader.nextMessage()) {
+            handOut(*message);
+            continue;
+        }
+        // Reading until the socket has nothing left also tells it to fetch more from the system.
+        const qint64 got = reader.feedFrom(
+            kReadChunk, [&current](char* into, qint64 room) { return current->read(into, room); });
+        if (got <= 0) {
             break;
         }
-        handOut(*message);
     }
 }
 

@@ -75,7 +75,7 @@ void TcpClientLink::onNewConnection() {
     }
     releaseSocket();
     socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    prepareSocket(socket);
     m_socket = socket;
     m_reader = FrameReader{};
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });

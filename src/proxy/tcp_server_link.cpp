@@ -53,7 +53,7 @@ void TcpServerLink::connectToServer(const QString& host, std::uint16_t port) {
     m_socket = socket;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         if (socket == m_socket) {
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            prepareSocket(socket);
             Q_EMIT connected();
         }
     });
