@@ -18,6 +18,10 @@ ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
     connect(&m_client, &ClientLink::accepted, this, &ClientSide::onAccepted);
     connect(&m_client, &ClientLink::blockReceived, this, &ClientSide::dispatch);
     connect(&m_client, &ClientLink::disconnected, this, &ClientSide::onClientClosed);
+    connect(&m_client, &ClientLink::messageCutOff, this, [this](qint64 bytes) {
+        m_log.append("The client closed the connection in the middle of a message; its last " +
+                     QByteArray::number(bytes) + " bytes were dropped.");
+    });
 }
 
 void ClientSide::dispatch(const QByteArray& block) {

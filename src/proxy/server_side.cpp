@@ -36,6 +36,12 @@ ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, con
     connect(&m_server, &ServerLink::blockReceived, this, &ServerSide::onServerBlock);
     connect(&m_server, &ServerLink::disconnected, this, &ServerSide::onServerClosed);
     connect(&m_server, &ServerLink::errorOccurred, this, &ServerSide::onServerError);
+    connect(&m_server, &ServerLink::bytesWritten, this, &ServerSide::resumeIfDrained);
+    connect(&m_client, &ClientLink::bytesWritten, this, &ServerSide::resumeIfDrained);
+    connect(&m_server, &ServerLink::messageCutOff, this, [this](qint64 bytes) {
+        m_log.append("The server closed the connection in the middle of a message; its last " +
+                     QByteArray::number(bytes) + " bytes were dropped.");
+    });
 }
 
 void ServerSide::openLoginConnection() {
@@ -71,26 +77,70 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
 
 void ServerSide::forward(const QByteArray& block) {
     m_queue.push_back(block);
+    m_queuedBytes += block.size();
     if (m_server.state() == LinkState::Connected) {
         sendQueued();
-    } else {
-        ensureConnection();
+        return;
     }
+    if (m_queuedBytes > m_config.backlogLimit) {
+        // A client does not pour this much into a connection that is still being made.
+        m_log.append("The client sent " + QByteArray::number(m_queuedBytes) +
+                     " bytes before the server connection was up; closing the connection.");
+        releaseClient();
+        return;
+    }
+    ensureConnection();
 }
 
 void ServerSide::sendQueued() {
     while (!m_queue.empty() && m_server.state() == LinkState::Connected) {
         const QByteArray block = std::move(m_queue.front());
         m_queue.pop_front();
+        m_queuedBytes -= block.size();
         m_server.send(block);
     }
+    holdBackIfBacklogged();
 }
 
 void ServerSide::close() {
     stopTrying();
     m_queue.clear();
+    m_queuedBytes = 0;
     m_announceLogin = false;
     m_server.close();
+    m_serverPaused = false; // a new connection starts unpaused
+    if (m_clientPaused) {
+        m_clientPaused = false;
+        m_client.resumeReading();
+    }
+}
+
+void ServerSide::releaseClient() {
+    m_client.close();
+    m_client.listen();
+    close();
+}
+
+void ServerSide::holdBackIfBacklogged() {
+    if (!m_clientPaused && m_server.bytesToWrite() > m_config.backlogLimit) {
+        m_clientPaused = true;
+        m_client.pauseReading();
+    }
+    if (!m_serverPaused && m_client.bytesToWrite() > m_config.backlogLimit) {
+        m_serverPaused = true;
+        m_server.pauseReading();
+    }
+}
+
+void ServerSide::resumeIfDrained() {
+    if (m_clientPaused && m_server.bytesToWrite() <= m_config.backlogLimit) {
+        m_clientPaused = false;
+        m_client.resumeReading();
+    }
+    if (m_serverPaused && m_client.bytesToWrite() <= m_config.backlogLimit) {
+        m_serverPaused = false;
+        m_server.resumeReading();
+    }
 }
 
 void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purpose) {
@@ -128,6 +178,7 @@ void ServerSide::ensureConnection() {
     if (m_host.isEmpty()) {
         // No server was ever chosen: there is nowhere to take these blocks.
         m_queue.clear();
+        m_queuedBytes = 0;
         return;
     }
     if (!m_giveUpTimer.isActive()) {
@@ -195,6 +246,7 @@ void ServerSide::onServerBlock(QByteArray block) {
     }
     if (m_client.state() == LinkState::Connected) {
         m_client.send(block);
+        holdBackIfBacklogged();
     }
 }
 
@@ -221,9 +273,7 @@ void ServerSide::onLoginReply(QByteArray& block) {
 }
 
 void ServerSide::onServerClosed() {
-    m_client.close();
-    m_client.listen();
-    close();
+    releaseClient();
 }
 
 void ServerSide::onServerError(int number, const QString& description) {

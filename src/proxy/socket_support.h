@@ -66,14 +66,15 @@ inline void closeGracefully(QTcpSocket* socket) {
 }
 
 /// Reads what `socket` has received into `reader` and hands out each whole message, one by one,
-/// for as long as `current` still holds that socket: a handler of one message may let it go.
+/// for as long as `current` still holds that socket and `paused` is false: a handler of one
+/// message may let the socket go, or pause the link.
 template <typename HandOut>
 void deliverMessages(const QPointer<QTcpSocket>& current, const QTcpSocket* socket,
-                     FrameReader& reader, HandOut handOut) {
+                     FrameReader& reader, const bool& paused, HandOut handOut) {
     if (socket != current) {
         return;
     }
-    while (socket == current) {
+    while (socket == current && !paused) {
         if (std::optional<QByteArray> message = reader.nextMessage()) {
             handOut(*message);
             continue;
@@ -89,8 +90,9 @@ void deliverMessages(const QPointer<QTcpSocket>& current, const QTcpSocket* sock
 
 /// Lets go of the connection in `current`: what it still had half-read is forgotten, `receiver`
 /// hears nothing more of it, and what was written still leaves (closeGracefully).
-inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
+inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader, bool& paused,
                           const QObject* receiver) {
+    paused = false;
     if (!current) {
         return;
     }
@@ -101,25 +103,45 @@ inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
     closeGracefully(socket);
 }
 
-/// The peer closed `socket`: hands out what is left — whole messages, then the bytes short of one,
-/// so that nothing received is lost — then lets the socket go and calls `closed`. Each step runs
-/// only while `current` still holds the socket, since a handler may let it go meanwhile.
-template <typename HandOut, typename Closed>
+/// Delivers the messages that a paused link kept back, once the event loop has its turn again:
+/// a handler that resumes the link is not re-entered.
+template <typename Deliver>
+void deliverLater(QObject* link, const QPointer<QTcpSocket>& current, Deliver deliver) {
+    if (!current) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        link,
+        [socket = current, deliver] {
+            if (socket) {
+                deliver(socket.data());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+/// The peer closed `socket`: hands out the whole messages that are left (a pause no longer
+/// matters: the peer sends nothing more), reports the bytes of a message the close cut off through
+/// `cutOff`, which are neither handed out nor kept, then lets the socket go and calls `closed`.
+/// Each step runs only while `current` still holds the socket, since a handler may let it go
+/// meanwhile.
+template <typename HandOut, typename CutOff, typename Closed>
 void finishClosedSocket(QPointer<QTcpSocket>& current, const QTcpSocket* socket,
-                        FrameReader& reader, const QObject* receiver, HandOut handOut,
-                        Closed closed) {
-    deliverMessages(current, socket, reader, handOut);
+                        FrameReader& reader, bool& paused, const QObject* receiver, HandOut handOut,
+                        CutOff cutOff, Closed closed) {
+    const bool unpaused = false;
+    deliverMessages(current, socket, reader, unpaused, handOut);
     if (socket != current) {
         return;
     }
     const QByteArray remainder = reader.takeRemainder();
     if (!remainder.isEmpty()) {
-        handOut(remainder);
+        cutOff(static_cast<qint64>(remainder.size()));
     }
     if (socket != current) {
         return;
     }
-    releaseSocket(current, reader, receiver);
+    releaseSocket(current, reader, paused, receiver);
     closed();
 }
 

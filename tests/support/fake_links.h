@@ -44,6 +44,8 @@ public:
     QString error;
     /// Bytes sent and not yet read by the client (clientReads() drains them).
     qint64 pending = 0;
+    /// The relay asked the link to stop handing on what the client sends.
+    bool paused = false;
 
     bool listen() override {
         ++listenCount;
@@ -74,6 +76,8 @@ public:
     [[nodiscard]] qint64 bytesToWrite() const override { return pending; }
     [[nodiscard]] QString errorString() const override { return error; }
     [[nodiscard]] std::uint16_t listenPort() const override { return port; }
+    void pauseReading() override { paused = true; }
+    void resumeReading() override { paused = false; }
 
     // The client's side of the story.
     void clientConnects() {
@@ -125,6 +129,10 @@ public:
     LinkState current = LinkState::Closed;
     /// Every connect fails before it returns, as a socket may do for an address it cannot use.
     bool failAtOnce = false;
+    /// Bytes sent and not yet read by the server (serverReads() drains them).
+    qint64 pending = 0;
+    /// The relay asked the link to stop handing on what the server sends.
+    bool paused = false;
 
     void connectToServer(const QString& host, std::uint16_t port) override {
         note("server connect " + host.toStdString() + ":" + std::to_string(port));
@@ -138,6 +146,8 @@ public:
         ++closeCount;
         note("server close");
         current = LinkState::Closed;
+        pending = 0;
+        paused = false;
     }
     void send(const QByteArray& block) override {
         if (current != LinkState::Connected) {
@@ -147,8 +157,12 @@ public:
         }
         note("server send " + detail::hexOf(block));
         sent.push_back(block);
+        pending += block.size();
     }
     [[nodiscard]] LinkState state() const override { return current; }
+    [[nodiscard]] qint64 bytesToWrite() const override { return pending; }
+    void pauseReading() override { paused = true; }
+    void resumeReading() override { paused = false; }
 
     // The server's side of the story.
     void serverAccepts() {
@@ -159,6 +173,14 @@ public:
     void serverCloses() {
         current = LinkState::Closed;
         Q_EMIT disconnected();
+    }
+    /// The server reads `bytes` of what was sent (all of it by default).
+    void serverReads(qint64 bytes = -1) {
+        if (bytes < 0 || bytes > pending) {
+            bytes = pending;
+        }
+        pending -= bytes;
+        Q_EMIT bytesWritten(bytes);
     }
     void serverFails(int number = 0, const QString& description = QStringLiteral("refused")) {
         current = LinkState::Error;

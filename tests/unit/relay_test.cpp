@@ -136,6 +136,8 @@ private:
 
 class RelayTest : public ::testing::Test {
 protected:
+    static constexpr qint64 kBacklogLimit = 1000;
+
     RelayTest() {
         state.LoginServers[0] = "login.example";
         state.LoginServers[4] = "test.example";
@@ -169,6 +171,7 @@ protected:
         ServerSideConfig config;
         config.reconnectIntervalMs = 5;
         config.reconnectLimitMs = 200;
+        config.backlogLimit = kBacklogLimit;
         return config;
     }
 
@@ -474,6 +477,67 @@ TEST_F(RelayTest, ServerError_writesExactlyOneLineAndTouchesNoConnection) {
     EXPECT_EQ(logBytes().toStdString(),
               "ERROR WINSOCKET: 10054    DESC:  Connection is reset by remote side"
               "       10054   STATE OF SERVER SOCKET: 9    STATE OF CLIENT SOCKET: 7\r\n");
+}
+
+// --- Holding a fast side back ------------------------------------------------------------------
+
+/// A game message of `size` bytes in all.
+QByteArray bulkMessage(int size) {
+    QByteArray block = hex("00 00 1E");
+    block.append(QByteArray(size - 3, 'b'));
+    block[0] = static_cast<char>((size - 2) & 0xFF);
+    block[1] = static_cast<char>((size - 2) >> 8);
+    return block;
+}
+
+TEST_F(RelayTest, ASideWithTooMuchUnsent_holdsTheOtherBack_untilItHasSentEnough) {
+    enterGame();
+    const QByteArray block = bulkMessage(600);
+
+    // Server to client: the client link fills up, the server link is paused.
+    server.serverSends(block);
+    EXPECT_FALSE(server.paused) << "600 unsent bytes are within the limit";
+    server.serverSends(block);
+    EXPECT_TRUE(server.paused);
+    client.clientReads(100);
+    EXPECT_TRUE(server.paused) << "still 1100 bytes unsent";
+    client.clientReads(100);
+    EXPECT_FALSE(server.paused);
+
+    // Client to server, the same.
+    client.clientSends(block);
+    client.clientSends(block);
+    EXPECT_TRUE(client.paused);
+    server.serverReads();
+    EXPECT_FALSE(client.paused);
+    EXPECT_EQ(server.sent.size(), 2U) << "everything the client sent went on";
+}
+
+TEST_F(RelayTest, AHeldBackClient_readsAgainWhenTheServerConnectionEnds) {
+    enterGame();
+    client.clientSends(bulkMessage(1200));
+    ASSERT_TRUE(client.paused);
+    serverSide.close();
+    EXPECT_FALSE(client.paused);
+}
+
+TEST_F(RelayTest, TooMuchFromTheClientBeforeTheServerIsUp_closesTheConnectionWithOneLine) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    client.clientSends(bulkMessage(600));
+    EXPECT_EQ(serverSide.queuedBlocks(), 2U);
+    journal.clear();
+    clearLog();
+
+    client.clientSends(bulkMessage(600));
+
+    EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+    EXPECT_EQ(serverSide.queuedBytes(), 0);
+    EXPECT_EQ(journal, (Journal{"client close", "client listen", "server close"}));
+    EXPECT_EQ(client.current, LinkState::Listening);
+    EXPECT_EQ(logBytes(), "The client sent " + QByteArray::number(loginRequest().size() + 1200) +
+                              " bytes before the server connection was up; closing the "
+                              "connection.\r\n");
 }
 
 // --- A server out of reach ------------------------------------------------------------------
