@@ -5,9 +5,12 @@
 // client and the server by raising the links' events.
 
 #include "proxy/link.h"
+#include "proxy/relay_timer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,68 @@ private:
     }
 
     Journal* m_journal;
+};
+
+/// Relay timers on a clock that moves only when the test says so: advance() runs out the timers
+/// that fall due on the way, earliest first, each at its own moment.
+class FakeTimers {
+public:
+    FakeTimers() = default;
+    FakeTimers(const FakeTimers&) = delete;
+    FakeTimers& operator=(const FakeTimers&) = delete;
+
+    qint64 now = 0;
+
+    [[nodiscard]] RelayTimerFactory factory() {
+        return [this](std::function<void()> timeout) -> std::unique_ptr<RelayTimer> {
+            return std::make_unique<Timer>(*this, std::move(timeout));
+        };
+    }
+
+    void advance(qint64 ms) {
+        const qint64 target = now + ms;
+        while (true) {
+            Timer* next = nullptr;
+            for (Timer* timer : m_timers) {
+                if (timer->active && timer->due <= target && (!next || timer->due < next->due)) {
+                    next = timer;
+                }
+            }
+            if (next == nullptr) {
+                break;
+            }
+            now = next->due;
+            next->active = false;
+            next->timeout();
+        }
+        now = target;
+    }
+
+private:
+    struct Timer final : RelayTimer {
+        Timer(FakeTimers& clock, std::function<void()> onTimeout)
+            : owner(clock)
+            , timeout(std::move(onTimeout)) {
+            owner.m_timers.push_back(this);
+        }
+        ~Timer() override { std::erase(owner.m_timers, this); }
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+
+        void start(int ms) override {
+            active = true;
+            due = owner.now + ms;
+        }
+        void stop() override { active = false; }
+        [[nodiscard]] bool isActive() const override { return active; }
+
+        FakeTimers& owner;
+        std::function<void()> timeout;
+        bool active = false;
+        qint64 due = 0;
+    };
+
+    std::vector<Timer*> m_timers;
 };
 
 /// A millisecond tick count that moves only when the test says so.

@@ -185,7 +185,8 @@ protected:
     FakeRecorder recorder{journal};
     FakePlayback playback{journal};
     ServerSide serverSide{state, client, server, log, recorder, movieFileName, quickRetries()};
-    ClientSide clientSide{state, client, serverSide, playback, log};
+    test::FakeTimers timers;
+    ClientSide clientSide{state, client, serverSide, playback, log, timers.factory()};
 };
 
 // --- Accepting and losing the client -----------------------------------------------------------
@@ -200,6 +201,36 @@ TEST_F(RelayTest, ClientClosing_closesTheServerConnectionAndListensAgain) {
     client.clientCloses();
     EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
     EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+TEST_F(RelayTest, AClientSilentForTenSeconds_isLetGoAndTheNextOneCanComeIn) {
+    struct Case {
+        const char* name;
+        bool sendsFirst; ///< a whole message before the limit
+        bool letGo;
+    };
+    for (const Case& c : {Case{"silent", false, true}, Case{"speaking", true, false}}) {
+        SCOPED_TRACE(c.name);
+        clientConnects();
+        if (c.sendsFirst) {
+            client.clientSends(hex("01 00 AA"));
+        }
+        journal.clear();
+        clearLog();
+        timers.advance(ClientSide::kFirstMessageLimitMs - 1);
+        EXPECT_TRUE(journal.empty());
+        timers.advance(1);
+        if (c.letGo) {
+            EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
+            EXPECT_EQ(client.current, LinkState::Listening);
+            EXPECT_EQ(logBytes(), "The client sent no whole message within 10 s; closing the "
+                                  "connection and listening again.\r\n");
+        } else {
+            EXPECT_TRUE(journal.empty());
+            EXPECT_EQ(client.current, LinkState::Connected);
+        }
+        client.clientCloses();
+    }
 }
 
 // --- The login -------------------------------------------------------------------------------
