@@ -24,13 +24,9 @@ ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, con
     , m_log(log)
     , m_recorder(recorder)
     , m_movieFileName(movieFileName)
-    , m_config(config) {
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(m_config.reconnectIntervalMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ServerSide::startAttempt);
-    m_giveUpTimer.setSingleShot(true);
-    m_giveUpTimer.setInterval(m_config.reconnectLimitMs);
-    connect(&m_giveUpTimer, &QTimer::timeout, this, &ServerSide::giveUp);
+    , m_config(std::move(config))
+    , m_retryTimer(m_config.timers([this] { startAttempt(); }))
+    , m_giveUpTimer(m_config.timers([this] { giveUp(); })) {
 
     connect(&m_server, &ServerLink::connected, this, &ServerSide::onConnected);
     connect(&m_server, &ServerLink::blockReceived, this, &ServerSide::onServerBlock);
@@ -151,7 +147,7 @@ void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purp
     m_purpose = purpose;
     m_announceLogin = purpose == Purpose::Login;
     // The bound runs before the first attempt: a socket may report its failure at once.
-    m_giveUpTimer.start();
+    m_giveUpTimer->start(m_config.reconnectLimitMs);
     startAttempt();
 }
 
@@ -165,8 +161,8 @@ void ServerSide::ensureConnection() {
     case LinkState::HostResolved:
     case LinkState::Connecting:
         // On its way; the bound still applies.
-        if (!m_giveUpTimer.isActive()) {
-            m_giveUpTimer.start();
+        if (!m_giveUpTimer->isActive()) {
+            m_giveUpTimer->start(m_config.reconnectLimitMs);
         }
         return;
     case LinkState::Closed:
@@ -181,10 +177,10 @@ void ServerSide::ensureConnection() {
         m_queuedBytes = 0;
         return;
     }
-    if (!m_giveUpTimer.isActive()) {
-        m_giveUpTimer.start();
+    if (!m_giveUpTimer->isActive()) {
+        m_giveUpTimer->start(m_config.reconnectLimitMs);
     }
-    if (!m_retryTimer.isActive()) {
+    if (!m_retryTimer->isActive()) {
         startAttempt();
     }
 }
@@ -206,8 +202,8 @@ void ServerSide::giveUp() {
 }
 
 void ServerSide::stopTrying() {
-    m_retryTimer.stop();
-    m_giveUpTimer.stop();
+    m_retryTimer->stop();
+    m_giveUpTimer->stop();
 }
 
 void ServerSide::onConnected() {
@@ -283,8 +279,8 @@ void ServerSide::onServerError(int number, const QString& description) {
                  "   STATE OF SERVER SOCKET: " + stateNumber(m_server.state()) +
                  "    STATE OF CLIENT SOCKET: " + stateNumber(m_client.state()));
     // An attempt that failed is tried again, paced, until it works or its time is up.
-    if (m_giveUpTimer.isActive() && !m_retryTimer.isActive()) {
-        m_retryTimer.start();
+    if (m_giveUpTimer->isActive() && !m_retryTimer->isActive()) {
+        m_retryTimer->start(m_config.reconnectIntervalMs);
     }
 }
 

@@ -2,15 +2,16 @@
 
 #include "core/state.h"
 #include "proxy/link.h"
+#include "proxy/relay_timer.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace kinorell {
 
@@ -41,6 +42,8 @@ struct ServerSideConfig {
     /// Bytes one side may have written and not yet sent before the relay stops reading the other
     /// side; also what the client may send while the server connection is being made.
     qint64 backlogLimit = 256 * 1024;
+    /// Makes the timers of the two above (the event loop's by default).
+    RelayTimerFactory timers = eventLoopTimers();
 };
 
 /// The relay's side towards the real login and game servers: it opens the connections the client
@@ -116,10 +119,10 @@ private:
     bool m_announceLogin = false; ///< log the login-server line at the next connect
     std::deque<QByteArray> m_queue;
     qint64 m_queuedBytes = 0;
-    bool m_clientPaused = false; ///< held back while the server has too much to send
-    bool m_serverPaused = false; ///< held back while the client has too much to send
-    QTimer m_retryTimer;         ///< paces the next attempt after a failure
-    QTimer m_giveUpTimer;        ///< bounds the attempts; runs from the first of them
+    bool m_clientPaused = false;               ///< held back while the server has too much to send
+    bool m_serverPaused = false;               ///< held back while the client has too much to send
+    std::unique_ptr<RelayTimer> m_retryTimer;  ///< paces the next attempt after a failure
+    std::unique_ptr<RelayTimer> m_giveUpTimer; ///< bounds the attempts; runs from the first of them
 };
 
 } // namespace kinorell

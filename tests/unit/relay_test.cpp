@@ -167,11 +167,11 @@ protected:
     }
     void clearLog() const { log.remove(); }
 
-    [[nodiscard]] static ServerSideConfig quickRetries() {
+    /// The program's pace of retries, on the test's clock.
+    [[nodiscard]] ServerSideConfig relayConfig() {
         ServerSideConfig config;
-        config.reconnectIntervalMs = 5;
-        config.reconnectLimitMs = 200;
         config.backlogLimit = kBacklogLimit;
+        config.timers = timers.factory();
         return config;
     }
 
@@ -184,8 +184,8 @@ protected:
     QString movieFileName = QStringLiteral("game");
     FakeRecorder recorder{journal};
     FakePlayback playback{journal};
-    ServerSide serverSide{state, client, server, log, recorder, movieFileName, quickRetries()};
     test::FakeTimers timers;
+    ServerSide serverSide{state, client, server, log, recorder, movieFileName, relayConfig()};
     ClientSide clientSide{state, client, serverSide, playback, log, timers.factory()};
 };
 
@@ -577,8 +577,10 @@ TEST_F(RelayTest, ARefusedConnection_isTriedAgainAfterAPause_notAtOnce) {
     clientConnects();
     client.clientSends(loginRequest());
     server.serverFails();
+    timers.advance(499);
     EXPECT_EQ(server.connects.size(), 1U);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connects.size() == 2; }, 1000));
+    timers.advance(1);
+    ASSERT_EQ(server.connects.size(), 2U) << "tried again at +500 ms";
     server.serverAccepts();
     EXPECT_EQ(server.sent, (std::vector<QByteArray>{loginRequest()}));
     EXPECT_EQ(server.connects[0], server.connects[1]);
@@ -587,26 +589,25 @@ TEST_F(RelayTest, ARefusedConnection_isTriedAgainAfterAPause_notAtOnce) {
 TEST_F(RelayTest, AServerOutOfReach_isGivenUpAtTheBound_andTheClientIsTold) {
     clientConnects();
     client.clientSends(loginRequest());
-    // Refuse every attempt until the relay stops trying.
-    int attempts = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (server.current == LinkState::Connecting) {
-                ++attempts;
-                server.serverFails();
-            }
-            return !client.sent.empty();
-        },
-        3000));
-    EXPECT_GT(attempts, 1);
+    // Refuse every attempt, each as it is made, until the bound.
+    while (timers.now < 14999) {
+        if (server.current == LinkState::Connecting) {
+            server.serverFails();
+        }
+        timers.advance(std::min<qint64>(500, 14999 - timers.now));
+    }
+    EXPECT_EQ(server.connects.size(), 30U) << "one attempt, then one every 500 ms";
+    EXPECT_TRUE(client.sent.empty());
+
+    timers.advance(1);
     EXPECT_EQ(client.sent,
               (std::vector<QByteArray>{TibiaMsgBox("Kinorell could not reach the server.")}));
     EXPECT_EQ(serverSide.queuedBlocks(), 0U);
     EXPECT_TRUE(logBytes().endsWith(
-        "Could not reach the login server login.example:7171, gave up after 200 ms.\r\n"));
+        "Could not reach the login server login.example:7171, gave up after 15000 ms.\r\n"));
 
     const std::size_t connects = server.connects.size();
-    QTest::qWait(50);
+    timers.advance(60000);
     EXPECT_EQ(server.connects.size(), connects) << "no attempt after giving up";
 }
 
@@ -614,15 +615,19 @@ TEST_F(RelayTest, AConnectFailingBeforeItReturns_isStillTriedAgainUntilTheBound)
     server.failAtOnce = true;
     clientConnects();
     client.clientSends(loginRequest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    timers.advance(15000);
     EXPECT_GT(server.connects.size(), 1U);
+    ASSERT_FALSE(client.sent.empty());
     EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
 }
 
 TEST_F(RelayTest, AConnectionThatNeverAnswers_isGivenUpAtTheBoundToo) {
     clientConnects();
     client.clientSends(loginRequest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    timers.advance(14999);
+    EXPECT_TRUE(client.sent.empty());
+    timers.advance(1);
+    ASSERT_FALSE(client.sent.empty());
     EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
     EXPECT_EQ(server.current, LinkState::Closed);
 }
