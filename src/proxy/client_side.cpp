@@ -8,19 +8,26 @@
 namespace kinorell {
 
 ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
-                       PlaybackBranch& playback, const Log& log, QObject* parent)
+                       PlaybackBranch& playback, const Log& log, const RelayTimerFactory& timers,
+                       QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_client(client)
     , m_server(server)
     , m_playback(playback)
-    , m_log(log) {
+    , m_log(log)
+    , m_firstMessageTimer(timers([this] { onFirstMessageOverdue(); })) {
     connect(&m_client, &ClientLink::accepted, this, &ClientSide::onAccepted);
     connect(&m_client, &ClientLink::blockReceived, this, &ClientSide::dispatch);
     connect(&m_client, &ClientLink::disconnected, this, &ClientSide::onClientClosed);
+    connect(&m_client, &ClientLink::messageCutOff, this, [this](qint64 bytes) {
+        m_log.append("The client closed the connection in the middle of a message; its last " +
+                     QByteArray::number(bytes) + " bytes were dropped.");
+    });
 }
 
 void ClientSide::dispatch(const QByteArray& block) {
+    m_firstMessageTimer->stop();
     // Only this fixed line, never the block: a login carries the account and the password.
     if (m_state.DebugMode) {
         m_log.append("Data recived from client, parsing and forwarding.");
@@ -56,12 +63,24 @@ void ClientSide::dispatch(const QByteArray& block) {
 
 void ClientSide::onAccepted() {
     m_log.append("Connection request, accepting...");
+    m_firstMessageTimer->start(kFirstMessageLimitMs);
 }
 
 void ClientSide::onClientClosed() {
+    m_firstMessageTimer->stop();
     m_server.close();
     m_client.close();
     m_client.listen();
+}
+
+void ClientSide::onFirstMessageOverdue() {
+    if (m_client.state() != LinkState::Connected) {
+        return;
+    }
+    m_log.append("The client sent no whole message within " +
+                 QByteArray::number(kFirstMessageLimitMs / 1000) +
+                 " s; closing the connection and listening again.");
+    onClientClosed();
 }
 
 } // namespace kinorell

@@ -2,6 +2,9 @@
 
 #include "core/state.h"
 #include "proxy/link.h"
+#include "proxy/relay_timer.h"
+
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -30,8 +33,14 @@ class ClientSide : public QObject {
     Q_OBJECT
 
 public:
+    /// How long a client may take to send its first whole message before it is let go, so that a
+    /// connection that never speaks cannot keep the real client out.
+    static constexpr int kFirstMessageLimitMs = 10000;
+
+    /// `timers` makes the timer of the first-message limit (the event loop's by default).
     ClientSide(State& state, ClientLink& client, ServerSide& server, PlaybackBranch& playback,
-               const Log& log, QObject* parent = nullptr);
+               const Log& log, const RelayTimerFactory& timers = eventLoopTimers(),
+               QObject* parent = nullptr);
 
     /// Handles one block from the client.
     void dispatch(const QByteArray& block);
@@ -39,12 +48,14 @@ public:
 private:
     void onAccepted();
     void onClientClosed();
+    void onFirstMessageOverdue();
 
     State& m_state;
     ClientLink& m_client;
     ServerSide& m_server;
     PlaybackBranch& m_playback;
     const Log& m_log;
+    std::unique_ptr<RelayTimer> m_firstMessageTimer;
 };
 
 } // namespace kinorell

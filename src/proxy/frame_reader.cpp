@@ -1,5 +1,8 @@
 #include "proxy/frame_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kinorell {
 namespace {
 
@@ -11,6 +14,11 @@ void FrameReader::feed(QByteArrayView bytes) {
     if (bytes.isEmpty()) {
         return;
     }
+    const qsizetype held = makeRoom(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), m_buffer.begin() + held);
+}
+
+qsizetype FrameReader::makeRoom(qsizetype room) {
     // Handed-out bytes are dropped only here, and only once they are at least half of the buffer:
     // one large read full of small messages is then handed out without moving the rest after
     // every message, and each byte is moved at most a bounded number of times overall.
@@ -18,10 +26,17 @@ void FrameReader::feed(QByteArrayView bytes) {
         m_buffer.resize(0); // keeps the allocation for the next read
         m_start = 0;
     } else if (m_start > 0 && m_start >= m_buffer.size() - m_start) {
-        m_buffer.remove(0, m_start);
+        // Moved by hand: QByteArray::remove() may give up the front of the allocation instead,
+        // and the next growth would then allocate anew.
+        const qsizetype rest = m_buffer.size() - m_start;
+        std::memmove(m_buffer.data(), m_buffer.constData() + m_start,
+                     static_cast<std::size_t>(rest));
+        m_buffer.resize(rest);
         m_start = 0;
     }
-    m_buffer.append(bytes);
+    const qsizetype held = m_buffer.size();
+    m_buffer.resize(held + room);
+    return held;
 }
 
 std::optional<QByteArray> FrameReader::nextMessage() {

@@ -47,12 +47,19 @@ public:
     [[nodiscard]] virtual QString errorString() const = 0;
     /// The port the link listens on, the one a client is sent back to.
     [[nodiscard]] virtual std::uint16_t listenPort() const { return 7171; }
+    /// Hands on nothing more from the client until resumeReading(); what it keeps sending waits in
+    /// the system's buffers, which holds the client back. A new client starts unpaused.
+    virtual void pauseReading() {}
+    virtual void resumeReading() {}
 
 Q_SIGNALS:
     /// A client connected; the listening has ended and the link holds it.
     void accepted();
-    /// One whole message from the client (or, at its close, the bytes left short of one).
+    /// One whole message from the client.
     void blockReceived(const QByteArray& block);
+    /// The client closed the connection in the middle of a message: its `bytes` received so far
+    /// are dropped. Comes just before disconnected().
+    void messageCutOff(qint64 bytes);
     /// The client closed the connection.
     void disconnected();
     /// Bytes sent earlier have left.
@@ -73,13 +80,24 @@ public:
     /// Sends one block, whole and in order. Only valid while connected.
     virtual void send(const QByteArray& block) = 0;
     [[nodiscard]] virtual LinkState state() const = 0;
+    /// Bytes handed to send() that have not left yet.
+    [[nodiscard]] virtual qint64 bytesToWrite() const { return 0; }
+    /// Hands on nothing more from the server until resumeReading(); a new connection starts
+    /// unpaused.
+    virtual void pauseReading() {}
+    virtual void resumeReading() {}
 
 Q_SIGNALS:
     void connected();
-    /// One whole message from the server (or, at its close, the bytes left short of one).
+    /// One whole message from the server.
     void blockReceived(const QByteArray& block);
+    /// The server closed the connection in the middle of a message: its `bytes` received so far
+    /// are dropped. Comes just before disconnected().
+    void messageCutOff(qint64 bytes);
     /// The server closed the connection.
     void disconnected();
+    /// Bytes sent earlier have left.
+    void bytesWritten(qint64 bytes);
     /// A socket error: its number (the socket layer's, as the log has always shown them: 10061
     /// for a refused connection) and the system's description.
     void errorOccurred(int number, const QString& description);

@@ -24,18 +24,20 @@ ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, con
     , m_log(log)
     , m_recorder(recorder)
     , m_movieFileName(movieFileName)
-    , m_config(config) {
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(m_config.reconnectIntervalMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ServerSide::startAttempt);
-    m_giveUpTimer.setSingleShot(true);
-    m_giveUpTimer.setInterval(m_config.reconnectLimitMs);
-    connect(&m_giveUpTimer, &QTimer::timeout, this, &ServerSide::giveUp);
+    , m_config(std::move(config))
+    , m_retryTimer(m_config.timers([this] { startAttempt(); }))
+    , m_giveUpTimer(m_config.timers([this] { giveUp(); })) {
 
     connect(&m_server, &ServerLink::connected, this, &ServerSide::onConnected);
     connect(&m_server, &ServerLink::blockReceived, this, &ServerSide::onServerBlock);
     connect(&m_server, &ServerLink::disconnected, this, &ServerSide::onServerClosed);
     connect(&m_server, &ServerLink::errorOccurred, this, &ServerSide::onServerError);
+    connect(&m_server, &ServerLink::bytesWritten, this, &ServerSide::resumeIfDrained);
+    connect(&m_client, &ClientLink::bytesWritten, this, &ServerSide::resumeIfDrained);
+    connect(&m_server, &ServerLink::messageCutOff, this, [this](qint64 bytes) {
+        m_log.append("The server closed the connection in the middle of a message; its last " +
+                     QByteArray::number(bytes) + " bytes were dropped.");
+    });
 }
 
 void ServerSide::openLoginConnection() {
@@ -71,26 +73,70 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
 
 void ServerSide::forward(const QByteArray& block) {
     m_queue.push_back(block);
+    m_queuedBytes += block.size();
     if (m_server.state() == LinkState::Connected) {
         sendQueued();
-    } else {
-        ensureConnection();
+        return;
     }
+    if (m_queuedBytes > m_config.backlogLimit) {
+        // A client does not pour this much into a connection that is still being made.
+        m_log.append("The client sent " + QByteArray::number(m_queuedBytes) +
+                     " bytes before the server connection was up; closing the connection.");
+        releaseClient();
+        return;
+    }
+    ensureConnection();
 }
 
 void ServerSide::sendQueued() {
     while (!m_queue.empty() && m_server.state() == LinkState::Connected) {
         const QByteArray block = std::move(m_queue.front());
         m_queue.pop_front();
+        m_queuedBytes -= block.size();
         m_server.send(block);
     }
+    holdBackIfBacklogged();
 }
 
 void ServerSide::close() {
     stopTrying();
     m_queue.clear();
+    m_queuedBytes = 0;
     m_announceLogin = false;
     m_server.close();
+    m_serverPaused = false; // a new connection starts unpaused
+    if (m_clientPaused) {
+        m_clientPaused = false;
+        m_client.resumeReading();
+    }
+}
+
+void ServerSide::releaseClient() {
+    m_client.close();
+    m_client.listen();
+    close();
+}
+
+void ServerSide::holdBackIfBacklogged() {
+    if (!m_clientPaused && m_server.bytesToWrite() > m_config.backlogLimit) {
+        m_clientPaused = true;
+        m_client.pauseReading();
+    }
+    if (!m_serverPaused && m_client.bytesToWrite() > m_config.backlogLimit) {
+        m_serverPaused = true;
+        m_server.pauseReading();
+    }
+}
+
+void ServerSide::resumeIfDrained() {
+    if (m_clientPaused && m_server.bytesToWrite() <= m_config.backlogLimit) {
+        m_clientPaused = false;
+        m_client.resumeReading();
+    }
+    if (m_serverPaused && m_client.bytesToWrite() <= m_config.backlogLimit) {
+        m_serverPaused = false;
+        m_server.resumeReading();
+    }
 }
 
 void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purpose) {
@@ -101,7 +147,7 @@ void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purp
     m_purpose = purpose;
     m_announceLogin = purpose == Purpose::Login;
     // The bound runs before the first attempt: a socket may report its failure at once.
-    m_giveUpTimer.start();
+    m_giveUpTimer->start(m_config.reconnectLimitMs);
     startAttempt();
 }
 
@@ -115,8 +161,8 @@ void ServerSide::ensureConnection() {
     case LinkState::HostResolved:
     case LinkState::Connecting:
         // On its way; the bound still applies.
-        if (!m_giveUpTimer.isActive()) {
-            m_giveUpTimer.start();
+        if (!m_giveUpTimer->isActive()) {
+            m_giveUpTimer->start(m_config.reconnectLimitMs);
         }
         return;
     case LinkState::Closed:
@@ -128,12 +174,13 @@ void ServerSide::ensureConnection() {
     if (m_host.isEmpty()) {
         // No server was ever chosen: there is nowhere to take these blocks.
         m_queue.clear();
+        m_queuedBytes = 0;
         return;
     }
-    if (!m_giveUpTimer.isActive()) {
-        m_giveUpTimer.start();
+    if (!m_giveUpTimer->isActive()) {
+        m_giveUpTimer->start(m_config.reconnectLimitMs);
     }
-    if (!m_retryTimer.isActive()) {
+    if (!m_retryTimer->isActive()) {
         startAttempt();
     }
 }
@@ -155,8 +202,8 @@ void ServerSide::giveUp() {
 }
 
 void ServerSide::stopTrying() {
-    m_retryTimer.stop();
-    m_giveUpTimer.stop();
+    m_retryTimer->stop();
+    m_giveUpTimer->stop();
 }
 
 void ServerSide::onConnected() {
@@ -195,6 +242,7 @@ void ServerSide::onServerBlock(QByteArray block) {
     }
     if (m_client.state() == LinkState::Connected) {
         m_client.send(block);
+        holdBackIfBacklogged();
     }
 }
 
@@ -221,9 +269,7 @@ void ServerSide::onLoginReply(QByteArray& block) {
 }
 
 void ServerSide::onServerClosed() {
-    m_client.close();
-    m_client.listen();
-    close();
+    releaseClient();
 }
 
 void ServerSide::onServerError(int number, const QString& description) {
@@ -233,8 +279,8 @@ void ServerSide::onServerError(int number, const QString& description) {
                  "   STATE OF SERVER SOCKET: " + stateNumber(m_server.state()) +
                  "    STATE OF CLIENT SOCKET: " + stateNumber(m_client.state()));
     // An attempt that failed is tried again, paced, until it works or its time is up.
-    if (m_giveUpTimer.isActive() && !m_retryTimer.isActive()) {
-        m_retryTimer.start();
+    if (m_giveUpTimer->isActive() && !m_retryTimer->isActive()) {
+        m_retryTimer->start(m_config.reconnectIntervalMs);
     }
 }
 

@@ -2,15 +2,16 @@
 
 #include "core/state.h"
 #include "proxy/link.h"
+#include "proxy/relay_timer.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace kinorell {
 
@@ -38,6 +39,11 @@ struct ServerSideConfig {
     int reconnectIntervalMs = 500;
     /// ...for this long at most; then the client is told and the blocks waiting for it are dropped.
     int reconnectLimitMs = 15000;
+    /// Bytes one side may have written and not yet sent before the relay stops reading the other
+    /// side; also what the client may send while the server connection is being made.
+    qint64 backlogLimit = 256 * 1024;
+    /// Makes the timers of the two above (the event loop's by default).
+    RelayTimerFactory timers = eventLoopTimers();
 };
 
 /// The relay's side towards the real login and game servers: it opens the connections the client
@@ -73,6 +79,8 @@ public:
 
     /// Blocks from the client waiting for the server connection.
     [[nodiscard]] std::size_t queuedBlocks() const { return m_queue.size(); }
+    /// The bytes of those blocks.
+    [[nodiscard]] qint64 queuedBytes() const { return m_queuedBytes; }
 
 private:
     enum class Purpose { None, Login, Game };
@@ -91,6 +99,11 @@ private:
     void onLoginReply(QByteArray& block);
     void onServerClosed();
     void onServerError(int number, const QString& description);
+    /// Stops reading from one side while the other has more than the backlog limit to send...
+    void holdBackIfBacklogged();
+    /// ...and reads again once it has sent enough.
+    void resumeIfDrained();
+    void releaseClient();
 
     State& m_state;
     ClientLink& m_client;
@@ -105,8 +118,11 @@ private:
     Purpose m_purpose = Purpose::None;
     bool m_announceLogin = false; ///< log the login-server line at the next connect
     std::deque<QByteArray> m_queue;
-    QTimer m_retryTimer;  ///< paces the next attempt after a failure
-    QTimer m_giveUpTimer; ///< bounds the attempts; runs from the first of them
+    qint64 m_queuedBytes = 0;
+    bool m_clientPaused = false;               ///< held back while the server has too much to send
+    bool m_serverPaused = false;               ///< held back while the client has too much to send
+    std::unique_ptr<RelayTimer> m_retryTimer;  ///< paces the next attempt after a failure
+    std::unique_ptr<RelayTimer> m_giveUpTimer; ///< bounds the attempts; runs from the first of them
 };
 
 } // namespace kinorell

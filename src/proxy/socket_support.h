@@ -38,6 +38,18 @@ namespace kinorell {
 /// A peer that stops reading must not keep a closed connection alive for ever.
 inline constexpr int kLingerLimitMs = 10000;
 
+/// What a socket fetches from the system at a time, and what a link takes from it at a time. Qt
+/// keeps a read buffer of up to this size for the next read and lets larger ones go; a larger one
+/// would be allocated and faulted in afresh on every read of a fast stream, which costs more than
+/// the extra reads.
+inline constexpr qsizetype kReadChunk = 16 * 1024;
+
+/// Sets up a connected socket for the relay: no delay for small messages, a bounded read buffer.
+inline void prepareSocket(QTcpSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kReadChunk);
+}
+
 /// Lets the bytes already written leave, then frees the socket; a peer that never reads them is cut
 /// off after kLingerLimitMs.
 inline void closeGracefully(QTcpSocket* socket) {
@@ -54,27 +66,33 @@ inline void closeGracefully(QTcpSocket* socket) {
 }
 
 /// Reads what `socket` has received into `reader` and hands out each whole message, one by one,
-/// for as long as `current` still holds that socket: a handler of one message may let it go.
+/// for as long as `current` still holds that socket and `paused` is false: a handler of one
+/// message may let the socket go, or pause the link.
 template <typename HandOut>
 void deliverMessages(const QPointer<QTcpSocket>& current, const QTcpSocket* socket,
-                     FrameReader& reader, HandOut handOut) {
+                     FrameReader& reader, const bool& paused, HandOut handOut) {
     if (socket != current) {
         return;
     }
-    reader.feed(current->readAll());
-    while (socket == current) {
-        std::optional<QByteArray> message = reader.nextMessage();
-        if (!message) {
+    while (socket == current && !paused) {
+        if (std::optional<QByteArray> message = reader.nextMessage()) {
+            handOut(*message);
+            continue;
+        }
+        // Reading until the socket has nothing left also tells it to fetch more from the system.
+        const qint64 got = reader.feedFrom(
+            kReadChunk, [&current](char* into, qint64 room) { return current->read(into, room); });
+        if (got <= 0) {
             break;
         }
-        handOut(*message);
     }
 }
 
 /// Lets go of the connection in `current`: what it still had half-read is forgotten, `receiver`
 /// hears nothing more of it, and what was written still leaves (closeGracefully).
-inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
+inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader, bool& paused,
                           const QObject* receiver) {
+    paused = false;
     if (!current) {
         return;
     }
@@ -85,25 +103,45 @@ inline void releaseSocket(QPointer<QTcpSocket>& current, FrameReader& reader,
     closeGracefully(socket);
 }
 
-/// The peer closed `socket`: hands out what is left — whole messages, then the bytes short of one,
-/// so that nothing received is lost — then lets the socket go and calls `closed`. Each step runs
-/// only while `current` still holds the socket, since a handler may let it go meanwhile.
-template <typename HandOut, typename Closed>
+/// Delivers the messages that a paused link kept back, once the event loop has its turn again:
+/// a handler that resumes the link is not re-entered.
+template <typename Deliver>
+void deliverLater(QObject* link, const QPointer<QTcpSocket>& current, Deliver deliver) {
+    if (!current) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        link,
+        [socket = current, deliver] {
+            if (socket) {
+                deliver(socket.data());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+/// The peer closed `socket`: hands out the whole messages that are left (a pause no longer
+/// matters: the peer sends nothing more), reports the bytes of a message the close cut off through
+/// `cutOff`, which are neither handed out nor kept, then lets the socket go and calls `closed`.
+/// Each step runs only while `current` still holds the socket, since a handler may let it go
+/// meanwhile.
+template <typename HandOut, typename CutOff, typename Closed>
 void finishClosedSocket(QPointer<QTcpSocket>& current, const QTcpSocket* socket,
-                        FrameReader& reader, const QObject* receiver, HandOut handOut,
-                        Closed closed) {
-    deliverMessages(current, socket, reader, handOut);
+                        FrameReader& reader, bool& paused, const QObject* receiver, HandOut handOut,
+                        CutOff cutOff, Closed closed) {
+    const bool unpaused = false;
+    deliverMessages(current, socket, reader, unpaused, handOut);
     if (socket != current) {
         return;
     }
     const QByteArray remainder = reader.takeRemainder();
     if (!remainder.isEmpty()) {
-        handOut(remainder);
+        cutOff(static_cast<qint64>(remainder.size()));
     }
     if (socket != current) {
         return;
     }
-    releaseSocket(current, reader, receiver);
+    releaseSocket(current, reader, paused, receiver);
     closed();
 }
 

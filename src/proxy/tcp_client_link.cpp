@@ -75,14 +75,16 @@ void TcpClientLink::onNewConnection() {
     }
     releaseSocket();
     socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    prepareSocket(socket);
     m_socket = socket;
     m_reader = FrameReader{};
+    m_paused = false;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         finishClosedSocket(
-            m_socket, socket, m_reader, this,
+            m_socket, socket, m_reader, m_paused, this,
             [this](const QByteArray& message) { Q_EMIT blockReceived(message); },
+            [this](qint64 bytes) { Q_EMIT messageCutOff(bytes); },
             [this] { Q_EMIT disconnected(); });
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
@@ -97,12 +99,25 @@ void TcpClientLink::onNewConnection() {
 }
 
 void TcpClientLink::deliverMessages(const QTcpSocket* socket) {
-    kinorell::deliverMessages(m_socket, socket, m_reader,
+    kinorell::deliverMessages(m_socket, socket, m_reader, m_paused,
                               [this](const QByteArray& message) { Q_EMIT blockReceived(message); });
 }
 
+void TcpClientLink::pauseReading() {
+    m_paused = m_socket != nullptr;
+}
+
+void TcpClientLink::resumeReading() {
+    if (!m_paused) {
+        return;
+    }
+    m_paused = false;
+    // What the socket already holds raises no new readyRead().
+    deliverLater(this, m_socket, [this](const QTcpSocket* socket) { deliverMessages(socket); });
+}
+
 void TcpClientLink::releaseSocket() {
-    kinorell::releaseSocket(m_socket, m_reader, this);
+    kinorell::releaseSocket(m_socket, m_reader, m_paused, this);
 }
 
 } // namespace kinorell

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] qint64 bytesToWrite() const override;
     [[nodiscard]] QString errorString() const override;
     [[nodiscard]] std::uint16_t listenPort() const override { return m_port; }
+    void pauseReading() override;
+    void resumeReading() override;
 
 private:
     void onNewConnection();
@@ -43,6 +45,7 @@ private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
+    bool m_paused = false;
     QString m_error;
 };
 

@@ -53,15 +53,21 @@ void TcpServerLink::connectToServer(const QString& host, std::uint16_t port) {
     m_socket = socket;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         if (socket == m_socket) {
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            prepareSocket(socket);
             Q_EMIT connected();
         }
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { deliverMessages(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) {
+        if (socket == m_socket) {
+            Q_EMIT bytesWritten(bytes);
+        }
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         finishClosedSocket(
-            m_socket, socket, m_reader, this,
+            m_socket, socket, m_reader, m_paused, this,
             [this](const QByteArray& message) { Q_EMIT blockReceived(message); },
+            [this](qint64 bytes) { Q_EMIT messageCutOff(bytes); },
             [this] { Q_EMIT disconnected(); });
     });
     connect(socket, &QTcpSocket::errorOccurred, this,
@@ -87,6 +93,10 @@ void TcpServerLink::send(const QByteArray& block) {
     }
 }
 
+qint64 TcpServerLink::bytesToWrite() const {
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 LinkState TcpServerLink::state() const {
     if (!m_socket) {
         return m_failed ? LinkState::Error : LinkState::Closed;
@@ -98,12 +108,25 @@ LinkState TcpServerLink::state() const {
 }
 
 void TcpServerLink::deliverMessages(const QTcpSocket* socket) {
-    kinorell::deliverMessages(m_socket, socket, m_reader,
+    kinorell::deliverMessages(m_socket, socket, m_reader, m_paused,
                               [this](const QByteArray& message) { Q_EMIT blockReceived(message); });
 }
 
+void TcpServerLink::pauseReading() {
+    m_paused = m_socket != nullptr;
+}
+
+void TcpServerLink::resumeReading() {
+    if (!m_paused) {
+        return;
+    }
+    m_paused = false;
+    // What the socket already holds raises no new readyRead().
+    deliverLater(this, m_socket, [this](const QTcpSocket* socket) { deliverMessages(socket); });
+}
+
 void TcpServerLink::releaseSocket() {
-    kinorell::releaseSocket(m_socket, m_reader, this);
+    kinorell::releaseSocket(m_socket, m_reader, m_paused, this);
 }
 
 } // namespace kinorell

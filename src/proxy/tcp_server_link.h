@@ -22,6 +22,9 @@ public:
     void close() override;
     void send(const QByteArray& block) override;
     [[nodiscard]] LinkState state() const override;
+    [[nodiscard]] qint64 bytesToWrite() const override;
+    void pauseReading() override;
+    void resumeReading() override;
 
 private:
     void deliverMessages(const QTcpSocket* socket);
@@ -29,6 +32,7 @@ private:
 
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
+    bool m_paused = false;
     bool m_failed = false; ///< the last connection attempt or connection ended in an error
 };
 

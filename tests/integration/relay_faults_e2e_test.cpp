@@ -104,27 +104,47 @@ TEST_F(EndToEnd, OddlySizedServerMessagesPassThroughAndTheGameGoesOn) {
     EXPECT_EQ(client.receivedMessages().mid(script.messageCount + 1), odd);
 }
 
-TEST_F(EndToEnd, ALengthThatIsNeverFulfilledReachesTheClientWhenTheServerCloses) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    playWholeGame();
-
-    // 65535 bytes announced, five sent, then the server goes: the five are not lost.
-    QSignalSpy closed(&client, &sim::SimClient::disconnected);
-    game.sendRaw(hex("FF FF 01 02 03 04 05"));
-    game.closeConnection();
-    ASSERT_TRUE(closed.wait(kWaitMs));
-    EXPECT_EQ(client.receivedMessages().last(), hex("FF FF 01 02 03 04 05"));
+/// The log's lines so far.
+QList<QByteArray> logLines(const QString& movieFolder) {
+    QFile file(QDir(movieFolder).filePath(QStringLiteral("Kinorell.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
 }
 
-TEST_F(EndToEnd, GarbageFromTheClientIsForwardedAndTheRelayServesTheNextLogin) {
+TEST_F(EndToEnd, AMessageCutOffByTheServersCloseIsNeitherForwardedNorRecorded) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    engine->toggleRecording();
+    playWholeGame();
+
+    // 65535 bytes announced, five sent, then the server goes: a client would read the five as the
+    // start of a message that never ends, so they go nowhere.
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    game.sendRaw(hex("01 00 AA FF FF 01 02 03 04 05"));
+    game.closeConnection();
+    ASSERT_TRUE(closed.wait(kWaitMs));
+    EXPECT_EQ(client.receivedMessages().last(), hex("01 00 AA"));
+    EXPECT_TRUE(logLines(movieFolder)
+                    .contains("The server closed the connection in the middle of a message; its "
+                              "last 7 bytes were dropped.\r"));
+
+    MoviePacketList movie;
+    ASSERT_TRUE(readMovieFile(stopRecordingAndWaitForSave(), movie));
+    QList<QByteArray> expected = game.sent();
+    expected.append(hex("01 00 AA"));
+    EXPECT_EQ(packetData(movie), expected);
+}
+
+TEST_F(EndToEnd, AMessageCutOffByTheClientsCloseIsDroppedAndTheRelayServesTheNextLogin) {
     ASSERT_NO_FATAL_FAILURE(start());
     playWholeGame();
 
     QSignalSpy serverClosed(&game, &sim::SimGameServer::connectionClosed);
-    client.send(hex("FF FF DE AD BE EF"));
+    client.send(hex("02 00 DE AD FF FF DE AD BE EF"));
     client.disconnectFromHost();
     ASSERT_TRUE(serverClosed.wait(kWaitMs));
-    EXPECT_EQ(game.received().last(), hex("FF FF DE AD BE EF"));
+    EXPECT_EQ(game.received().last(), hex("02 00 DE AD"));
+    EXPECT_TRUE(logLines(movieFolder)
+                    .contains("The client closed the connection in the middle of a message; its "
+                              "last 6 bytes were dropped.\r"));
 
     sim::SimClient next;
     logIn(next);

@@ -5,9 +5,12 @@
 // client and the server by raising the links' events.
 
 #include "proxy/link.h"
+#include "proxy/relay_timer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,8 @@ public:
     QString error;
     /// Bytes sent and not yet read by the client (clientReads() drains them).
     qint64 pending = 0;
+    /// The relay asked the link to stop handing on what the client sends.
+    bool paused = false;
 
     bool listen() override {
         ++listenCount;
@@ -74,6 +79,8 @@ public:
     [[nodiscard]] qint64 bytesToWrite() const override { return pending; }
     [[nodiscard]] QString errorString() const override { return error; }
     [[nodiscard]] std::uint16_t listenPort() const override { return port; }
+    void pauseReading() override { paused = true; }
+    void resumeReading() override { paused = false; }
 
     // The client's side of the story.
     void clientConnects() {
@@ -125,6 +132,10 @@ public:
     LinkState current = LinkState::Closed;
     /// Every connect fails before it returns, as a socket may do for an address it cannot use.
     bool failAtOnce = false;
+    /// Bytes sent and not yet read by the server (serverReads() drains them).
+    qint64 pending = 0;
+    /// The relay asked the link to stop handing on what the server sends.
+    bool paused = false;
 
     void connectToServer(const QString& host, std::uint16_t port) override {
         note("server connect " + host.toStdString() + ":" + std::to_string(port));
@@ -138,6 +149,8 @@ public:
         ++closeCount;
         note("server close");
         current = LinkState::Closed;
+        pending = 0;
+        paused = false;
     }
     void send(const QByteArray& block) override {
         if (current != LinkState::Connected) {
@@ -147,8 +160,12 @@ public:
         }
         note("server send " + detail::hexOf(block));
         sent.push_back(block);
+        pending += block.size();
     }
     [[nodiscard]] LinkState state() const override { return current; }
+    [[nodiscard]] qint64 bytesToWrite() const override { return pending; }
+    void pauseReading() override { paused = true; }
+    void resumeReading() override { paused = false; }
 
     // The server's side of the story.
     void serverAccepts() {
@@ -159,6 +176,14 @@ public:
     void serverCloses() {
         current = LinkState::Closed;
         Q_EMIT disconnected();
+    }
+    /// The server reads `bytes` of what was sent (all of it by default).
+    void serverReads(qint64 bytes = -1) {
+        if (bytes < 0 || bytes > pending) {
+            bytes = pending;
+        }
+        pending -= bytes;
+        Q_EMIT bytesWritten(bytes);
     }
     void serverFails(int number = 0, const QString& description = QStringLiteral("refused")) {
         current = LinkState::Error;
@@ -173,6 +198,68 @@ private:
     }
 
     Journal* m_journal;
+};
+
+/// Relay timers on a clock that moves only when the test says so: advance() runs out the timers
+/// that fall due on the way, earliest first, each at its own moment.
+class FakeTimers {
+public:
+    FakeTimers() = default;
+    FakeTimers(const FakeTimers&) = delete;
+    FakeTimers& operator=(const FakeTimers&) = delete;
+
+    qint64 now = 0;
+
+    [[nodiscard]] RelayTimerFactory factory() {
+        return [this](std::function<void()> timeout) -> std::unique_ptr<RelayTimer> {
+            return std::make_unique<Timer>(*this, std::move(timeout));
+        };
+    }
+
+    void advance(qint64 ms) {
+        const qint64 target = now + ms;
+        while (true) {
+            Timer* next = nullptr;
+            for (Timer* timer : m_timers) {
+                if (timer->active && timer->due <= target && (!next || timer->due < next->due)) {
+                    next = timer;
+                }
+            }
+            if (next == nullptr) {
+                break;
+            }
+            now = next->due;
+            next->active = false;
+            next->timeout();
+        }
+        now = target;
+    }
+
+private:
+    struct Timer final : RelayTimer {
+        Timer(FakeTimers& clock, std::function<void()> onTimeout)
+            : owner(clock)
+            , timeout(std::move(onTimeout)) {
+            owner.m_timers.push_back(this);
+        }
+        ~Timer() override { std::erase(owner.m_timers, this); }
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+
+        void start(int ms) override {
+            active = true;
+            due = owner.now + ms;
+        }
+        void stop() override { active = false; }
+        [[nodiscard]] bool isActive() const override { return active; }
+
+        FakeTimers& owner;
+        std::function<void()> timeout;
+        bool active = false;
+        qint64 due = 0;
+    };
+
+    std::vector<Timer*> m_timers;
 };
 
 /// A millisecond tick count that moves only when the test says so.

@@ -136,6 +136,8 @@ private:
 
 class RelayTest : public ::testing::Test {
 protected:
+    static constexpr qint64 kBacklogLimit = 1000;
+
     RelayTest() {
         state.LoginServers[0] = "login.example";
         state.LoginServers[4] = "test.example";
@@ -165,10 +167,11 @@ protected:
     }
     void clearLog() const { log.remove(); }
 
-    [[nodiscard]] static ServerSideConfig quickRetries() {
+    /// The program's pace of retries, on the test's clock.
+    [[nodiscard]] ServerSideConfig relayConfig() {
         ServerSideConfig config;
-        config.reconnectIntervalMs = 5;
-        config.reconnectLimitMs = 200;
+        config.backlogLimit = kBacklogLimit;
+        config.timers = timers.factory();
         return config;
     }
 
@@ -181,8 +184,9 @@ protected:
     QString movieFileName = QStringLiteral("game");
     FakeRecorder recorder{journal};
     FakePlayback playback{journal};
-    ServerSide serverSide{state, client, server, log, recorder, movieFileName, quickRetries()};
-    ClientSide clientSide{state, client, serverSide, playback, log};
+    test::FakeTimers timers;
+    ServerSide serverSide{state, client, server, log, recorder, movieFileName, relayConfig()};
+    ClientSide clientSide{state, client, serverSide, playback, log, timers.factory()};
 };
 
 // --- Accepting and losing the client -----------------------------------------------------------
@@ -197,6 +201,36 @@ TEST_F(RelayTest, ClientClosing_closesTheServerConnectionAndListensAgain) {
     client.clientCloses();
     EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
     EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+TEST_F(RelayTest, AClientSilentForTenSeconds_isLetGoAndTheNextOneCanComeIn) {
+    struct Case {
+        const char* name;
+        bool sendsFirst; ///< a whole message before the limit
+        bool letGo;
+    };
+    for (const Case& c : {Case{"silent", false, true}, Case{"speaking", true, false}}) {
+        SCOPED_TRACE(c.name);
+        clientConnects();
+        if (c.sendsFirst) {
+            client.clientSends(hex("01 00 AA"));
+        }
+        journal.clear();
+        clearLog();
+        timers.advance(ClientSide::kFirstMessageLimitMs - 1);
+        EXPECT_TRUE(journal.empty());
+        timers.advance(1);
+        if (c.letGo) {
+            EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
+            EXPECT_EQ(client.current, LinkState::Listening);
+            EXPECT_EQ(logBytes(), "The client sent no whole message within 10 s; closing the "
+                                  "connection and listening again.\r\n");
+        } else {
+            EXPECT_TRUE(journal.empty());
+            EXPECT_EQ(client.current, LinkState::Connected);
+        }
+        client.clientCloses();
+    }
 }
 
 // --- The login -------------------------------------------------------------------------------
@@ -476,14 +510,77 @@ TEST_F(RelayTest, ServerError_writesExactlyOneLineAndTouchesNoConnection) {
               "       10054   STATE OF SERVER SOCKET: 9    STATE OF CLIENT SOCKET: 7\r\n");
 }
 
+// --- Holding a fast side back ------------------------------------------------------------------
+
+/// A game message of `size` bytes in all.
+QByteArray bulkMessage(int size) {
+    QByteArray block = hex("00 00 1E");
+    block.append(QByteArray(size - 3, 'b'));
+    block[0] = static_cast<char>((size - 2) & 0xFF);
+    block[1] = static_cast<char>((size - 2) >> 8);
+    return block;
+}
+
+TEST_F(RelayTest, ASideWithTooMuchUnsent_holdsTheOtherBack_untilItHasSentEnough) {
+    enterGame();
+    const QByteArray block = bulkMessage(600);
+
+    // Server to client: the client link fills up, the server link is paused.
+    server.serverSends(block);
+    EXPECT_FALSE(server.paused) << "600 unsent bytes are within the limit";
+    server.serverSends(block);
+    EXPECT_TRUE(server.paused);
+    client.clientReads(100);
+    EXPECT_TRUE(server.paused) << "still 1100 bytes unsent";
+    client.clientReads(100);
+    EXPECT_FALSE(server.paused);
+
+    // Client to server, the same.
+    client.clientSends(block);
+    client.clientSends(block);
+    EXPECT_TRUE(client.paused);
+    server.serverReads();
+    EXPECT_FALSE(client.paused);
+    EXPECT_EQ(server.sent.size(), 2U) << "everything the client sent went on";
+}
+
+TEST_F(RelayTest, AHeldBackClient_readsAgainWhenTheServerConnectionEnds) {
+    enterGame();
+    client.clientSends(bulkMessage(1200));
+    ASSERT_TRUE(client.paused);
+    serverSide.close();
+    EXPECT_FALSE(client.paused);
+}
+
+TEST_F(RelayTest, TooMuchFromTheClientBeforeTheServerIsUp_closesTheConnectionWithOneLine) {
+    clientConnects();
+    client.clientSends(loginRequest());
+    client.clientSends(bulkMessage(600));
+    EXPECT_EQ(serverSide.queuedBlocks(), 2U);
+    journal.clear();
+    clearLog();
+
+    client.clientSends(bulkMessage(600));
+
+    EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+    EXPECT_EQ(serverSide.queuedBytes(), 0);
+    EXPECT_EQ(journal, (Journal{"client close", "client listen", "server close"}));
+    EXPECT_EQ(client.current, LinkState::Listening);
+    EXPECT_EQ(logBytes(), "The client sent " + QByteArray::number(loginRequest().size() + 1200) +
+                              " bytes before the server connection was up; closing the "
+                              "connection.\r\n");
+}
+
 // --- A server out of reach ------------------------------------------------------------------
 
 TEST_F(RelayTest, ARefusedConnection_isTriedAgainAfterAPause_notAtOnce) {
     clientConnects();
     client.clientSends(loginRequest());
     server.serverFails();
+    timers.advance(499);
     EXPECT_EQ(server.connects.size(), 1U);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connects.size() == 2; }, 1000));
+    timers.advance(1);
+    ASSERT_EQ(server.connects.size(), 2U) << "tried again at +500 ms";
     server.serverAccepts();
     EXPECT_EQ(server.sent, (std::vector<QByteArray>{loginRequest()}));
     EXPECT_EQ(server.connects[0], server.connects[1]);
@@ -492,26 +589,25 @@ TEST_F(RelayTest, ARefusedConnection_isTriedAgainAfterAPause_notAtOnce) {
 TEST_F(RelayTest, AServerOutOfReach_isGivenUpAtTheBound_andTheClientIsTold) {
     clientConnects();
     client.clientSends(loginRequest());
-    // Refuse every attempt until the relay stops trying.
-    int attempts = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (server.current == LinkState::Connecting) {
-                ++attempts;
-                server.serverFails();
-            }
-            return !client.sent.empty();
-        },
-        3000));
-    EXPECT_GT(attempts, 1);
+    // Refuse every attempt, each as it is made, until the bound.
+    while (timers.now < 14999) {
+        if (server.current == LinkState::Connecting) {
+            server.serverFails();
+        }
+        timers.advance(std::min<qint64>(500, 14999 - timers.now));
+    }
+    EXPECT_EQ(server.connects.size(), 30U) << "one attempt, then one every 500 ms";
+    EXPECT_TRUE(client.sent.empty());
+
+    timers.advance(1);
     EXPECT_EQ(client.sent,
               (std::vector<QByteArray>{TibiaMsgBox("Kinorell could not reach the server.")}));
     EXPECT_EQ(serverSide.queuedBlocks(), 0U);
     EXPECT_TRUE(logBytes().endsWith(
-        "Could not reach the login server login.example:7171, gave up after 200 ms.\r\n"));
+        "Could not reach the login server login.example:7171, gave up after 15000 ms.\r\n"));
 
     const std::size_t connects = server.connects.size();
-    QTest::qWait(50);
+    timers.advance(60000);
     EXPECT_EQ(server.connects.size(), connects) << "no attempt after giving up";
 }
 
@@ -519,15 +615,19 @@ TEST_F(RelayTest, AConnectFailingBeforeItReturns_isStillTriedAgainUntilTheBound)
     server.failAtOnce = true;
     clientConnects();
     client.clientSends(loginRequest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    timers.advance(15000);
     EXPECT_GT(server.connects.size(), 1U);
+    ASSERT_FALSE(client.sent.empty());
     EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
 }
 
 TEST_F(RelayTest, AConnectionThatNeverAnswers_isGivenUpAtTheBoundToo) {
     clientConnects();
     client.clientSends(loginRequest());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 3000));
+    timers.advance(14999);
+    EXPECT_TRUE(client.sent.empty());
+    timers.advance(1);
+    ASSERT_FALSE(client.sent.empty());
     EXPECT_EQ(client.sent[0], TibiaMsgBox("Kinorell could not reach the server."));
     EXPECT_EQ(server.current, LinkState::Closed);
 }

@@ -1,18 +1,28 @@
 // The socket links over real loopback connections: what arrives as bytes on a TCP stream reaches
-// the relay as whole messages, and what the relay closes still delivers what it wrote.
+// the relay as whole messages, what the relay closes still delivers what it wrote, and a peer that
+// pours more than the other side takes is held back rather than buffered.
 
+#include "core/log.h"
+#include "proxy/client_side.h"
+#include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
 #include "support/hex.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +34,7 @@ using test::toHex;
 
 constexpr int kWaitMs = 5000;
 
-/// What a link handed on, in order: "block <hex>" or "disconnected".
+/// What a link handed on, in order: "block <hex>", "cut off <bytes>" or "disconnected".
 struct Recorder {
     std::vector<std::string> events;
 
@@ -33,12 +43,18 @@ struct Recorder {
             QObject::connect(
                 client, &ClientLink::blockReceived, client,
                 [this](const QByteArray& b) { events.push_back("block " + toHex(b)); });
+            QObject::connect(client, &ClientLink::messageCutOff, client, [this](qint64 bytes) {
+                events.push_back("cut off " + std::to_string(bytes));
+            });
             QObject::connect(client, &ClientLink::disconnected, client,
                              [this] { events.push_back("disconnected"); });
         } else if (auto* server = qobject_cast<ServerLink*>(link)) {
             QObject::connect(
                 server, &ServerLink::blockReceived, server,
                 [this](const QByteArray& b) { events.push_back("block " + toHex(b)); });
+            QObject::connect(server, &ServerLink::messageCutOff, server, [this](qint64 bytes) {
+                events.push_back("cut off " + std::to_string(bytes));
+            });
             QObject::connect(server, &ServerLink::disconnected, server,
                              [this] { events.push_back("disconnected"); });
         }
@@ -96,14 +112,27 @@ TEST_F(ClientLinkTest, TwoMessagesInOneWriteArriveAsTwoBlocks) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA", "block 02 00 BB CC"}));
 }
 
-TEST_F(ClientLinkTest, BytesShortOfAMessageAtTheClientsCloseArriveAsALastBlockBeforeTheClose) {
+TEST_F(ClientLinkTest, AMessageCutOffByTheClientsCloseIsReportedNotHandedOn) {
     auto client = connectClient();
     client->write(hex("01 00 AA 09 00 01 02"));
     client->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 3; }, kWaitMs));
     EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"block 01 00 AA", "block 09 00 01 02", "disconnected"}));
+              (std::vector<std::string>{"block 01 00 AA", "cut off 4", "disconnected"}));
     EXPECT_EQ(link.state(), LinkState::Closed);
+}
+
+TEST_F(ClientLinkTest, APausedLinkHandsOnNothingUntilItIsResumed) {
+    auto client = connectClient();
+    link.pauseReading();
+    client->write(hex("01 00 AA 01 00 BB"));
+    client->flush();
+    QTest::qWait(50);
+    EXPECT_TRUE(recorder.events.empty());
+    // Resuming hands on what already arrived, though the socket announces nothing new.
+    link.resumeReading();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA", "block 01 00 BB"}));
 }
 
 TEST_F(ClientLinkTest, ASecondClientIsRefusedWhileOneIsHeld) {
@@ -188,7 +217,7 @@ TEST_F(ServerLinkTest, ConnectingReportsTheStateCodesUpToConnected) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == LinkState::Connected; }, kWaitMs));
 }
 
-TEST_F(ServerLinkTest, ServerMessagesArriveWholeAndTheRemainderBeforeTheClose) {
+TEST_F(ServerLinkTest, ServerMessagesArriveWholeAndACutOffOneIsOnlyReported) {
     QTcpSocket* peer = connectLink();
     ASSERT_NE(peer, nullptr);
     peer->write(hex("03 00 0A 01"));
@@ -198,7 +227,7 @@ TEST_F(ServerLinkTest, ServerMessagesArriveWholeAndTheRemainderBeforeTheClose) {
     peer->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 4; }, kWaitMs));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 03 00 0A 01 02", "block 01 00 AA",
-                                                         "block 07 00", "disconnected"}));
+                                                         "cut off 2", "disconnected"}));
 }
 
 TEST_F(ServerLinkTest, ARefusedConnectionIsAnErrorWithState9AndNoClose) {
@@ -251,6 +280,106 @@ TEST_F(ServerLinkTest, NothingOfAnEarlierConnectionReachesTheRelayAfterAReconnec
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
     QTest::qWait(50);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA"}));
+}
+
+// --- The relay over real links: a flood is held back ---------------------------------------------
+
+/// Serves events until `done` holds, without the pauses of QTest::qWaitFor, which would leave a
+/// fast stream waiting most of the time. False after `timeoutMs`.
+bool serveUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake; // the wait below returns at least this often
+    wake.start(20);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+class NoRecorder final : public ServerBlockRecorder {
+public:
+    void cutVipList(QByteArray&) override {}
+    void capture(QByteArray&) override {}
+};
+
+class NoPlayback final : public PlaybackBranch {
+public:
+    [[nodiscard]] bool isPlayingMovie() const override { return false; }
+    void answerLogin() override {}
+    void startMovie(const QByteArray&) override {}
+};
+
+TEST(RelayOverSockets, AClientFloodingAServerThatDoesNotReadIsHeldBackNotBuffered) {
+    QTcpServer loginServer;
+    ASSERT_TRUE(loginServer.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir folder;
+    State state;
+    state.LoginServers[0] = "127.0.0.1";
+    ServerSideConfig config;
+    config.loginServerPorts[0] = loginServer.serverPort();
+    Log log(folder.path());
+    const QString movieFileName = QStringLiteral("game");
+    NoRecorder recorder;
+    NoPlayback playback;
+    TcpClientLink clientLink(QHostAddress(QHostAddress::LocalHost), 0);
+    TcpServerLink serverLink;
+    ServerSide serverSide(state, clientLink, serverLink, log, recorder, movieFileName, config);
+    ClientSide clientSide(state, clientLink, serverSide, playback, log);
+    ASSERT_TRUE(clientLink.listen());
+
+    // The server takes the connection and, for now, reads nothing of it.
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&loginServer, &QTcpServer::newConnection, [&] {
+        peer = loginServer.nextPendingConnection();
+        peer->setReadBufferSize(4096);
+    });
+
+    // What the relay holds, sampled whenever it moved bytes.
+    qint64 mostHeld = 0;
+    const auto sample = [&] {
+        mostHeld = std::max(mostHeld, serverLink.bytesToWrite() + serverSide.queuedBytes());
+    };
+    QObject::connect(&clientLink, &ClientLink::blockReceived, sample);
+    QObject::connect(&serverLink, &ServerLink::bytesWritten, sample);
+
+    // A login request, then 16 MB of 8 KB messages as fast as the client can send them.
+    const QByteArray login = hex("10 00 01 02 00 F8 02 39 30 00 00 06 00 73 65 63 72 65");
+    QByteArray message = hex("FE 1F 1E");
+    message.append(QByteArray(8192 - 3, 'f'));
+    constexpr int kMessages = 2 * 1024;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, clientLink.listenPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; },
+                                kWaitMs));
+    client.write(login);
+    for (int i = 0; i < kMessages; ++i) {
+        client.write(message);
+    }
+    const qint64 total = login.size() + qint64{kMessages} * message.size();
+
+    // The relay fills the server's side up to its limit and then stops reading the client.
+    ASSERT_TRUE(serveUntil(
+        [&] { return peer != nullptr && serverLink.bytesToWrite() > config.backlogLimit; },
+        kWaitMs));
+    QTest::qWait(200);
+    EXPECT_LE(mostHeld, config.backlogLimit + 64 * 1024)
+        << "the relay kept what the server did not take";
+    EXPECT_GT(client.bytesToWrite(), 0) << "the client was held back";
+
+    // The server reads again: everything arrives, and the relay holds nothing afterwards.
+    qint64 received = peer->readAll().size();
+    peer->setReadBufferSize(0);
+    QObject::connect(peer, &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
+    ASSERT_TRUE(serveUntil([&] { return received >= total; }, 60000))
+        << received << " of " << total;
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(serverLink.bytesToWrite(), 0);
+    EXPECT_EQ(serverSide.queuedBytes(), 0);
+    EXPECT_LE(mostHeld, config.backlogLimit + 64 * 1024);
 }
 
 } // namespace
