@@ -126,7 +126,7 @@ TEST_F(EndToEnd, AMessageCutOffByTheServersCloseIsNeitherForwardedNorRecorded) {
                     .contains("The server closed the connection in the middle of a message; its "
                               "last 7 bytes were dropped.\r"));
 
-    MoviePacketList movie;
+    Movie movie;
     ASSERT_TRUE(readMovieFile(stopRecordingAndWaitForSave(), movie));
     QList<QByteArray> expected = game.sent();
     expected.append(hex("01 00 AA"));
