@@ -3,6 +3,7 @@
 #include "core/client_attachment.h"
 #include "core/log.h"
 #include "core/prompter.h"
+#include "core/settings_store.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
@@ -52,6 +53,7 @@ public:
         , config(withClock(std::move(engineConfig)))
         , prompter(windowPrompter)
         , log(config.movieFolder)
+        , settingsStore(config.settingsFile)
         , attachment(state, locator, log)
         , clientLink(config.listenAddress, config.listenPort)
         , recorder(state, prompter, config.movieFolder, movieFileName, config.tickCount)
@@ -66,10 +68,38 @@ public:
         player.startMovie(gameWorldLogin);
     }
 
+    /// Writes the settings as the record holds them; one log line for the first failure of a run.
+    void saveSettings() {
+        if (!settingsStore.save(settingsOf(state)) && !settingsSaveFailureLogged) {
+            settingsSaveFailureLogged = true;
+            log.append(QStringLiteral("The settings could not be written to %1.")
+                           .arg(settingsStore.filePath())
+                           .toLocal8Bit());
+        }
+    }
+
+    /// Closes the client-side socket and listens again; a box when the listening fails.
+    void restartListening() {
+        clientLink.close();
+        if (!clientLink.listen()) {
+            // Without the listening the client's next login finds nobody: say so rather than
+            // leave the user waiting.
+            prompter.message(QStringLiteral("Kinorell"),
+                             QStringLiteral("Kinorell cannot listen for the game client on %1 "
+                                            "port %2: %3")
+                                 .arg(config.listenAddress.toString())
+                                 .arg(clientLink.listenPort())
+                                 .arg(clientLink.errorString()),
+                             Prompter::Icon::Error);
+        }
+    }
+
     State& state;
     EngineConfig config;
     Prompter& prompter;
     Log log;
+    SettingsStore settingsStore;
+    bool settingsSaveFailureLogged = false;
     ClientAttachment attachment;
     QString movieFileName;
     TcpClientLink clientLink;
@@ -97,6 +127,14 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
             [this] { Q_EMIT recordingChanged(false); });
     connect(&d->player, &Player::seekingChanged, this, &Engine::seekingChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
+
+    if (!d->config.settingsFile.isEmpty()) {
+        const SettingsStore::Loaded loaded = d->settingsStore.load();
+        if (!loaded.problem.isEmpty()) {
+            d->log.append(loaded.problem.toLocal8Bit());
+        }
+        kinorell::applySettings(d->state, loaded.settings);
+    }
 }
 
 Engine::~Engine() = default;
@@ -109,13 +147,28 @@ const EngineConfig& Engine::config() const {
     return d->config;
 }
 
-State& Engine::settings() {
-    return d->state;
+Settings Engine::settings() const {
+    return settingsOf(d->state);
+}
+
+void Engine::applySettings(const Settings& settings) {
+    kinorell::applySettings(d->state, settings);
+    d->saveSettings();
+}
+
+void Engine::addScrambleName(const QByteArray& name) {
+    d->state.ScrambleNames.push_back(name);
+    d->saveSettings();
+}
+
+void Engine::clearScrambleNames() {
+    d->state.ScrambleNames.assign(1, QByteArray());
+    d->saveSettings();
 }
 
 void Engine::activate() {
-    const ClientAttachment::Activation result = d->attachment.activate();
-    if (result.wrongClient) {
+    const ClientAttachment::Identification found = d->attachment.identify();
+    if (found.build == 0) {
         d->prompter.message(QStringLiteral("Error"),
                             QStringLiteral("Wrong Tibia client, aborting."), Prompter::Icon::Error,
                             [self = QPointer<Engine>(this)] {
@@ -125,22 +178,30 @@ void Engine::activate() {
                             });
         return;
     }
-    for (int i = 0; i < result.failedWrites; ++i) {
+    if (found.server) {
+        // The client was pointed at a server of the user's own: logins go there from now on.
+        State& state = d->state;
+        state.OtherLoginServerHost = found.server->host;
+        state.OtherLoginServerPort = found.server->port;
+        state.SelectedLoginServer = kOtherServerIndex;
+        d->log.append("Login server taken from the client: " + found.server->host + ':' +
+                      QByteArray::number(found.server->port));
+        d->saveSettings();
+    }
+    // A build whose entries carry the port is sent to the port actually listened on, so the
+    // listening comes first there.
+    const bool writesPort = d->state.LoginHostAddresses[found.build].hasPortField;
+    if (writesPort) {
+        d->restartListening();
+    }
+    const int failedWrites = d->attachment.redirect(d->clientLink.listenPort());
+    for (int i = 0; i < failedWrites; ++i) {
         d->prompter.message(QStringLiteral("Kinorell"),
                             QStringLiteral("An error occured when writing to the process!"),
                             Prompter::Icon::Error);
     }
-    d->clientLink.close();
-    if (!d->clientLink.listen()) {
-        // Without the listening the client's next login finds nobody: say so rather than
-        // leave the user waiting.
-        d->prompter.message(QStringLiteral("Kinorell"),
-                            QStringLiteral("Kinorell cannot listen for the game client on %1 "
-                                           "port %2: %3")
-                                .arg(d->config.listenAddress.toString())
-                                .arg(d->clientLink.listenPort())
-                                .arg(d->clientLink.errorString()),
-                            Prompter::Icon::Error);
+    if (!writesPort) {
+        d->restartListening();
     }
 }
 

@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
 namespace kinorell::protocol {
 
 /// The few bytes of the game protocol that the relay reads or rewrites. A block is one whole
-/// message (see FrameReader); offsets are 0-based from its length field; a test that would read past
-/// the end of a block does not match.
+/// message (see FrameReader); offsets are 0-based from its length field; a test that would read
+/// past the end of a block does not match.
 
 /// Message types at offset 2.
-inline constexpr std::uint8_t kLoginReplyType = 0x14;  ///< server: message of the day + characters
-inline constexpr std::uint8_t kLogoutType = 0x14;      ///< client: logout
-inline constexpr std::uint8_t kVipCarrierType = 0x0A;  ///< server: first game data, VIP list inside
+inline constexpr std::uint8_t kLoginReplyType = 0x14; ///< server: message of the day + characters
+inline constexpr std::uint8_t kLogoutType = 0x14;     ///< client: logout
+inline constexpr std::uint8_t kVipCarrierType = 0x0A; ///< server: first game data, VIP list inside
 inline constexpr std::uint8_t kCharacterListType = 0x64;
 
 /// The message type (byte 2), if the block has one.
@@ -60,9 +60,9 @@ int rewriteCharacterList(QByteArray& reply, const WorldAddress& replacement);
 [[nodiscard]] std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply,
                                                              QByteArrayView name);
 
-/// The character name of a game-world login: for client builds 1 and 2 its length byte is at
-/// offset 8 and the name at 10, for builds 3 and 4 at 12 and 14. Nothing when the block is shorter
-/// than the name it announces or the build is unknown.
+/// The character name of a game-world login, where the client build's layout puts it: for builds
+/// 1 and 2 its length byte is at offset 8 and the name at 10, for builds 3 to 7 at 12 and 14.
+/// Nothing when the block is shorter than the name it announces or the build is unknown.
 [[nodiscard]] std::optional<QByteArray> gameLoginCharacterName(QByteArrayView block,
                                                                int clientVersion);
 
