@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/prompter.h"
 #include "core/settings_store.h"
+#include "platform/port_holder.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
@@ -78,20 +79,66 @@ public:
         }
     }
 
-    /// Closes the client-side socket and listens again; a box when the listening fails.
-    void restartListening() {
+    /// Closes the client-side socket and listens again on the configured port. A client whose
+    /// entries carry the port can be sent anywhere, so for it (`mayMove`) a taken port gives a
+    /// free one of the system's choice instead; otherwise a box says why nobody listens.
+    void restartListening(bool mayMove) {
         clientLink.close();
-        if (!clientLink.listen()) {
-            // Without the listening the client's next login finds nobody: say so rather than
-            // leave the user waiting.
-            prompter.message(QStringLiteral("Kinorell"),
-                             QStringLiteral("Kinorell cannot listen for the game client on %1 "
-                                            "port %2: %3")
-                                 .arg(config.listenAddress.toString())
-                                 .arg(clientLink.listenPort())
-                                 .arg(clientLink.errorString()),
-                             Prompter::Icon::Error);
+        if (config.listenPort != 0) {
+            clientLink.setListenPort(config.listenPort);
         }
+        if (clientLink.listen()) {
+            return;
+        }
+        const QString error = clientLink.errorString();
+        if (mayMove) {
+            clientLink.setListenPort(0);
+            if (clientLink.listen()) {
+                log.append(QStringLiteral("Port %1 is taken; Kinorell listens on %2 port %3.")
+                               .arg(config.listenPort)
+                               .arg(config.listenAddress.toString())
+                               .arg(clientLink.listenPort())
+                               .toLocal8Bit());
+                return;
+            }
+            clientLink.setListenPort(config.listenPort);
+        }
+        // Without the listening the client's next login finds nobody: say so rather than leave
+        // the user waiting, and name whoever holds the port when the system can tell.
+        QString text =
+            QStringLiteral("Kinorell cannot listen for the game client on %1 port %2: %3")
+                .arg(config.listenAddress.toString())
+                .arg(clientLink.listenPort())
+                .arg(error);
+        if (const std::optional<QString> holder =
+                platform::tcpPortHolder(clientLink.listenPort())) {
+            text += QStringLiteral(" (held by %1)").arg(*holder);
+        }
+        prompter.message(QStringLiteral("Kinorell"), text, Prompter::Icon::Error);
+    }
+
+    /// Whether a login server at `host` and `port` is Kinorell's own listening socket: dialling it
+    /// would relay the client to itself, round and round.
+    [[nodiscard]] bool isKinorellItself(const QByteArray& host, std::uint16_t port) const {
+        const LinkState linkState = clientLink.state();
+        if (port != clientLink.listenPort() ||
+            (linkState != LinkState::Listening && linkState != LinkState::Connected)) {
+            return false;
+        }
+        return host == kLoopbackHostName ||
+               QHostAddress(QString::fromLatin1(host)) == config.listenAddress;
+    }
+
+    /// Tells the user that the login server is Kinorell itself.
+    void refuseToRelayToItself(const QByteArray& host, std::uint16_t port) {
+        prompter.message(QStringLiteral("Kinorell"),
+                         QStringLiteral("The login server %1:%2 is Kinorell itself (the client "
+                                        "still points at Kinorell from an earlier run), so "
+                                        "Kinorell will not relay to it. Choose the login server "
+                                        "in Options.")
+                             .arg(QString::fromLatin1(host))
+                             .arg(port),
+                         Prompter::Icon::Error);
     }
 
     State& state;
@@ -178,21 +225,11 @@ void Engine::activate() {
                             });
         return;
     }
-    if (found.server) {
-        // The client was pointed at a server of the user's own: logins go there from now on.
-        State& state = d->state;
-        state.OtherLoginServerHost = found.server->host;
-        state.OtherLoginServerPort = found.server->port;
-        state.SelectedLoginServer = kOtherServerIndex;
-        d->log.append("Login server taken from the client: " + found.server->host + ':' +
-                      QByteArray::number(found.server->port));
-        d->saveSettings();
-    }
     // A build whose entries carry the port is sent to the port actually listened on, so the
-    // listening comes first there.
+    // listening comes first there, and may move off a taken port.
     const bool writesPort = d->state.LoginHostAddresses[found.build].hasPortField;
     if (writesPort) {
-        d->restartListening();
+        d->restartListening(true);
     }
     const int failedWrites = d->attachment.redirect(d->clientLink.listenPort());
     for (int i = 0; i < failedWrites; ++i) {
@@ -201,7 +238,31 @@ void Engine::activate() {
                             Prompter::Icon::Error);
     }
     if (!writesPort) {
-        d->restartListening();
+        d->restartListening(false);
+    }
+
+    State& state = d->state;
+    if (found.server && d->isKinorellItself(found.server->host, found.server->port)) {
+        d->refuseToRelayToItself(found.server->host, found.server->port);
+    } else if (found.server) {
+        // The client was pointed at a server of the user's own: logins go there from now on.
+        state.OtherLoginServerHost = found.server->host;
+        state.OtherLoginServerPort = found.server->port;
+        state.SelectedLoginServer = kOtherServerIndex;
+        d->log.append("Login server taken from the client: " + found.server->host + ':' +
+                      QByteArray::number(found.server->port));
+        d->saveSettings();
+    }
+    // A server chosen before (in Options, or taken in an earlier run) may be Kinorell itself too:
+    // it is never dialled.
+    if (state.SelectedLoginServer == kOtherServerIndex &&
+        d->isKinorellItself(state.OtherLoginServerHost, state.OtherLoginServerPort)) {
+        if (!found.server || found.server->host != state.OtherLoginServerHost ||
+            found.server->port != state.OtherLoginServerPort) {
+            d->refuseToRelayToItself(state.OtherLoginServerHost, state.OtherLoginServerPort);
+        }
+        state.SelectedLoginServer = 0;
+        d->saveSettings();
     }
 }
 

@@ -113,12 +113,51 @@ TEST_F(EngineTest, ActivateOfAClientPointedAtAServer_takesThatServerAndSendsTheC
     EXPECT_EQ(settings.OtherLoginServerHost, "play.example.org");
     EXPECT_EQ(settings.OtherLoginServerPort, 7272);
     EXPECT_EQ(SettingsStore(config.settingsFile).load().settings, settings) << "kept for later";
-    EXPECT_EQ(logBytes(), "Login server taken from the client: play.example.org:7272\r\n"
-                          "Kinorell Activated.\r\nListening for connections from client...\r\n");
+    EXPECT_EQ(logBytes(), "Kinorell Activated.\r\nListening for connections from client...\r\n"
+                          "Login server taken from the client: play.example.org:7272\r\n");
     // Every entry now names this machine and the port Kinorell actually listens on.
     ASSERT_TRUE(engine().isListening());
     EXPECT_EQ(locator.client->entries(7),
               QList<QByteArray>(5, testing::loopbackEntry(7, engine().listeningPort())));
+}
+
+TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSaysSo) {
+    // A port known before Kinorell listens on it, so the client can point there already.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    config.listenPort = probe.serverPort();
+    probe.close();
+    const std::uint16_t port = config.listenPort;
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeClient> client;
+        Settings settings;
+    };
+    Settings chosenBefore;
+    chosenBefore.SelectedLoginServer = kOtherServerIndex;
+    chosenBefore.OtherLoginServerHost = "localhost";
+    chosenBefore.OtherLoginServerPort = port;
+    for (const Case& c :
+         {Case{"taken from the client", FakeClient::ofServer(7, "127.0.0.1", port), Settings{}},
+          Case{"chosen before", FakeClient::ofBuild(7), chosenBefore}}) {
+        SCOPED_TRACE(c.name);
+        State record;
+        FakePrompter boxes;
+        locator.client = c.client;
+        Engine engine(record, config, boxes, locator);
+        engine.applySettings(c.settings);
+
+        engine.activate();
+
+        ASSERT_TRUE(engine.isListening());
+        ASSERT_EQ(engine.listeningPort(), port);
+        ASSERT_EQ(boxes.messages.size(), 1U);
+        EXPECT_TRUE(boxes.messages[0].text.contains(QStringLiteral("is Kinorell itself")))
+            << boxes.messages[0].text.toStdString();
+        EXPECT_EQ(record.SelectedLoginServer, 0);
+    }
+    EXPECT_FALSE(logBytes().contains("Login server taken"));
 }
 
 TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
