@@ -12,29 +12,59 @@ namespace kinorell {
 
 namespace {
 
-/// Bytes written into each login host entry. 19 covers the longest built-in name (18 characters)
-/// and its terminator, so nothing of a longer name is left behind a shorter one.
-constexpr std::size_t kEntrySize = 19;
-
-/// Bytes of entry 1 that GetVersionNumber compares.
+/// Bytes of entry 1 that the first identification rule compares.
 constexpr std::size_t kIdentifyReadSize = 16;
 
 bool startsWith(std::span<const char> bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-/// `name` followed by zero bytes up to the entry size.
-std::array<char, kEntrySize> entryBytes(std::string_view name) {
-    std::array<char, kEntrySize> bytes{};
-    std::copy_n(name.begin(), std::min(name.size(), kEntrySize - 1), bytes.begin());
+/// `name` followed by zero bytes to fill a host field of `build`, then `port` where the build has a
+/// port field.
+QByteArray entryBytes(const ClientBuild& build, std::string_view name, std::uint16_t port) {
+    QByteArray bytes(static_cast<qsizetype>(build.entrySize()), '\0');
+    std::copy_n(name.begin(), std::min(name.size(), build.hostFieldSize - 1), bytes.begin());
+    if (build.hasPortField) {
+        const auto at = static_cast<qsizetype>(build.hostFieldSize);
+        bytes[at] = static_cast<char>(port & 0xFF);
+        bytes[at + 1] = static_cast<char>(port >> 8);
+    }
     return bytes;
 }
 
-bool isKnownBuild(std::int16_t build) {
-    return build >= 1 && build <= 4;
+bool isPrintable(char c) {
+    return c >= 0x20 && c < 0x7F;
 }
 
 } // namespace
+
+std::optional<QByteArray> entryHostName(const ClientBuild& build, const QByteArray& entry) {
+    const qsizetype field = std::min(entry.size(), static_cast<qsizetype>(build.hostFieldSize));
+    const qsizetype end = entry.left(field).indexOf('\0');
+    if (end <= 0) {
+        return std::nullopt;
+    }
+    const QByteArray name = entry.first(end);
+    if (!std::all_of(name.begin(), name.end(), isPrintable)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<std::uint16_t> entryPort(const ClientBuild& build, const QByteArray& entry) {
+    const auto at = static_cast<qsizetype>(build.hostFieldSize);
+    if (!build.hasPortField || entry.size() < at + 4) {
+        return std::nullopt;
+    }
+    std::uint32_t port = 0;
+    for (int i = 3; i >= 0; --i) {
+        port = (port << 8) | static_cast<std::uint8_t>(entry[at + i]);
+    }
+    if (port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
 
 ClientAttachment::ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log)
     : m_state(state)
@@ -47,6 +77,7 @@ void ClientAttachment::AttachClient() {
     // be another build, and the write-back must never guess.
     if (!processId || *processId != m_state.ClientProcessId) {
         m_state.ClientVersionIdentified = false;
+        m_state.LoginHostEntriesFound.clear();
     }
     // Release the earlier handle first, so that no handle to a process that is not the client
     // survives a failed attachment.
@@ -61,40 +92,100 @@ std::int16_t ClientAttachment::GetVersionNumber() {
     if (!m_state.ClientProcess) {
         return 0;
     }
-    for (std::int16_t row = 1; row <= 4; ++row) {
+    const auto& builds = m_state.LoginHostAddresses;
+    const auto count = static_cast<std::int16_t>(builds.size());
+    // The older builds by the first bytes of entry 1: redirected, or one of their own names.
+    for (std::int16_t build = 1; build < count; ++build) {
+        if (builds[build].hasPortField) {
+            continue;
+        }
         std::array<char, kIdentifyReadSize> entry1{};
-        if (!read(m_state.LoginHostAddresses[row][1], entry1)) {
+        if (!read(builds[build][1], entry1)) {
             continue;
         }
         if (startsWith(entry1, kLoopbackHostName) || startsWith(entry1, "server") ||
             startsWith(entry1, "tibia")) {
-            return row;
+            return build;
+        }
+    }
+    // Then by the shape of the entries, whatever host they name: first the builds that carry a
+    // port (their shape says more), then the older ones.
+    for (const bool withPort : {true, false}) {
+        for (std::int16_t build = 1; build < count; ++build) {
+            if (builds[build].hasPortField == withPort && entriesHoldHosts(build)) {
+                return build;
+            }
         }
     }
     return 0;
 }
 
-ClientAttachment::Activation ClientAttachment::activate() {
-    Activation result;
+ClientAttachment::Identification ClientAttachment::identify() {
+    Identification result;
     AttachClient();
-    const auto replacement = entryBytes(kLoopbackHostName);
-
-    const std::int16_t build = GetVersionNumber();
-    if (build == 0) {
+    result.build = GetVersionNumber();
+    if (result.build == 0) {
         // The program ends; the write-back must not touch this client on the way out.
         m_state.ClientVersionIdentified = false;
-        result.wrongClient = true;
+        m_state.LoginHostEntriesFound.clear();
         return result;
     }
-    m_state.ClientVersion = build;
+    m_state.ClientVersion = result.build;
     m_state.ClientVersionIdentified = true;
 
-    for (int entry = 1; entry <= 4; ++entry) {
-        if (!write(m_state.LoginHostAddresses[build][entry], replacement)) {
-            ++result.failedWrites;
+    const ClientBuild& build = m_state.LoginHostAddresses[result.build];
+    std::vector<QByteArray> entries;
+    for (int e = 1; e <= build.entryCount; ++e) {
+        // An entry that cannot be read will not be written either: nothing to keep for it.
+        entries.push_back(readBytes(build[e], build.entrySize()).value_or(QByteArray()));
+    }
+    const std::optional<QByteArray> host = entryHostName(build, entries.front());
+    if (!host || *host == kLoopbackHostName) {
+        // Redirected already (by this run or an earlier one): what was found before, if anything,
+        // is still what belongs there.
+        return result;
+    }
+    const auto isLoginServer = [&](const QByteArray& name) {
+        return std::find(m_state.LoginServers.begin(), m_state.LoginServers.end(), name) !=
+                   m_state.LoginServers.end() ||
+               std::any_of(kBuiltInLoginServers.begin(), kBuiltInLoginServers.end(),
+                           [&](const char* builtIn) { return name == builtIn; });
+    };
+    if (isLoginServer(*host)) {
+        m_state.LoginHostEntriesFound.clear();
+        return result;
+    }
+    result.server = FoundServer{*host, entryPort(build, entries.front()).value_or(kGamePort)};
+    m_state.LoginHostEntriesFound = std::move(entries);
+    return result;
+}
+
+int ClientAttachment::redirect(std::uint16_t listeningPort) {
+    const std::int16_t version = m_state.ClientVersion;
+    if (!m_state.ClientVersionIdentified || !isKnownBuild(version)) {
+        return 0;
+    }
+    const ClientBuild& build = m_state.LoginHostAddresses[version];
+    const QByteArray replacement = entryBytes(build, kLoopbackHostName, listeningPort);
+    int failedWrites = 0;
+    for (int entry = 1; entry <= build.entryCount; ++entry) {
+        if (!write(build[entry], replacement)) {
+            ++failedWrites;
         }
     }
     m_log.append({"Kinorell Activated.", "Listening for connections from client..."});
+    return failedWrites;
+}
+
+ClientAttachment::Activation ClientAttachment::activate(std::uint16_t listeningPort) {
+    Activation result;
+    const Identification found = identify();
+    if (found.build == 0) {
+        result.wrongClient = true;
+        return result;
+    }
+    result.server = found.server;
+    result.failedWrites = redirect(listeningPort);
     return result;
 }
 
@@ -112,8 +203,20 @@ bool ClientAttachment::redirectionActive() {
 }
 
 void ClientAttachment::writeBack() {
-    const std::int16_t build = m_state.ClientVersion;
-    if (!m_state.ClientVersionIdentified || !m_state.ClientProcess || !isKnownBuild(build)) {
+    const std::int16_t version = m_state.ClientVersion;
+    if (!m_state.ClientVersionIdentified || !m_state.ClientProcess || !isKnownBuild(version)) {
+        return;
+    }
+    const ClientBuild& build = m_state.LoginHostAddresses[version];
+    const std::vector<QByteArray>& found = m_state.LoginHostEntriesFound;
+    if (!found.empty()) {
+        // The player's own server: each entry exactly as Activate found it.
+        for (int entry = 1; entry <= build.entryCount; ++entry) {
+            const auto index = static_cast<std::size_t>(entry - 1);
+            if (index < found.size() && !found[index].isEmpty()) {
+                write(build[entry], found[index]); // failures are ignored
+            }
+        }
         return;
     }
     // The first real login server's name, padded with zero bytes as Activate pads the loopback
@@ -121,13 +224,43 @@ void ClientAttachment::writeBack() {
     // with its terminator is never written: the built-in one is used instead.
     const QByteArray& configured = m_state.LoginServers[0];
     const std::string_view name =
-        (!configured.isEmpty() && static_cast<std::size_t>(configured.size()) < kEntrySize)
+        (!configured.isEmpty() && static_cast<std::size_t>(configured.size()) < build.hostFieldSize)
             ? std::string_view(configured.constData(), static_cast<std::size_t>(configured.size()))
             : std::string_view(kBuiltInLoginServers[0]);
-    const auto bytes = entryBytes(name);
-    for (int entry = 1; entry <= 4; ++entry) {
-        write(m_state.LoginHostAddresses[build][entry], bytes); // failures are ignored
+    const QByteArray bytes = entryBytes(build, name, kGamePort);
+    for (int entry = 1; entry <= build.entryCount; ++entry) {
+        write(build[entry], bytes); // failures are ignored
     }
+}
+
+std::optional<QByteArray> ClientAttachment::readBytes(std::uint32_t address, std::size_t size) {
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    if (!read(address, std::span<char>(bytes.data(), size))) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<QByteArray>> ClientAttachment::readEntries(int version) {
+    const ClientBuild& build = m_state.LoginHostAddresses[static_cast<std::size_t>(version)];
+    std::vector<QByteArray> entries;
+    for (int e = 1; e <= build.entryCount; ++e) {
+        auto bytes = readBytes(build[e], build.entrySize());
+        if (!bytes) {
+            return std::nullopt;
+        }
+        entries.push_back(std::move(*bytes));
+    }
+    return entries;
+}
+
+bool ClientAttachment::entriesHoldHosts(int version) {
+    const ClientBuild& build = m_state.LoginHostAddresses[static_cast<std::size_t>(version)];
+    const auto entries = readEntries(version);
+    return entries && std::all_of(entries->begin(), entries->end(), [&](const QByteArray& entry) {
+               return entryHostName(build, entry) &&
+                      (!build.hasPortField || entryPort(build, entry));
+           });
 }
 
 bool ClientAttachment::read(std::uint32_t address, std::span<char> out) {

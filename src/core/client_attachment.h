@@ -3,7 +3,11 @@
 #include "core/state.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
+
+#include <QByteArray>
 
 namespace kinorell {
 
@@ -13,41 +17,76 @@ class ClientLocator;
 }
 
 /// Attaching to the running game client and redirecting its logins to Kinorell by writing the
-/// loopback host name over the four login host entries in the client's memory.
+/// loopback host name (and, for the builds whose entries carry one, Kinorell's port) over the login
+/// host entries in the client's memory.
 class ClientAttachment {
 public:
     ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log);
 
     /// Finds the client and opens it, replacing (and releasing) any earlier attachment. With no
     /// client, leaves no handle at all. Attaching to another process than the one identified
-    /// clears State::ClientVersionIdentified. When the system refuses access, one line saying what
-    /// to do goes to the log, once per run.
+    /// clears State::ClientVersionIdentified and State::LoginHostEntriesFound. When the system
+    /// refuses access, one line saying what to do goes to the log, once per run.
     void AttachClient();
 
-    /// The build (1 to 4) whose entry 1 holds the loopback host name, "server" or "tibia";
-    /// 0 when none does.
+    /// The build of the attached client, by the first rule that matches: entry 1 of builds 1 to 4
+    /// begins with the loopback host name, "server" or "tibia"; every entry of a build with a port
+    /// holds a printable host name of 1 to 99 bytes ending in a zero byte and a port from 1 to
+    /// 65535; every entry of builds 1 to 4 holds a printable name ending in a zero byte within its
+    /// 19 bytes. 0 when none does.
     [[nodiscard]] std::int16_t GetVersionNumber();
+
+    /// A login server that entry 1 of the client named: neither the loopback host name nor one of
+    /// the five login servers.
+    struct FoundServer {
+        QByteArray host;
+        std::uint16_t port = kGamePort;
+        friend bool operator==(const FoundServer&, const FoundServer&) = default;
+    };
+
+    struct Identification {
+        std::int16_t build = 0; ///< 0: no known build, the program must end
+        std::optional<FoundServer> server;
+    };
+
+    /// Activate up to the writing: attach and identify the build. For a client whose entry 1 names
+    /// a server of the user's own, keeps what every entry holds (State::LoginHostEntriesFound) for
+    /// the write-back. Writes nothing.
+    Identification identify();
+
+    /// Activate's writing, into the client identify() identified: the loopback host name padded
+    /// with zero bytes over each entry's host field and, where the build has a port field,
+    /// `listeningPort` over it; then the log lines "Kinorell Activated." and "Listening for
+    /// connections from client...". Returns the number of entries whose write transferred nothing.
+    int redirect(std::uint16_t listeningPort);
 
     struct Activation {
         bool wrongClient = false; ///< no known build: the program must end
         int failedWrites = 0;     ///< entries whose write transferred nothing
+        std::optional<FoundServer> server;
     };
 
-    /// "Activate" up to the listening: attach, identify the build, write the loopback host name and
-    /// ten zero bytes into each entry, and log "Kinorell Activated." and "Listening for connections
-    /// from client...". Writes nothing and logs nothing for a client of no known build.
-    Activation activate();
+    /// identify() and, for a known build, redirect().
+    Activation activate(std::uint16_t listeningPort = kGamePort);
 
     /// The status panel's read: whether entry 1 holds the loopback host name. A read that transfers
     /// nothing re-attaches, so a client started (or restarted) later is found.
     [[nodiscard]] bool redirectionActive();
 
-    /// At shut-down: writes the first login host name (State::LoginServers[0]) back into the four
-    /// entries of a client whose build this run identified, zero-padded to the 19 bytes Activate
-    /// writes so the entry always ends cleanly; otherwise writes nothing. Failures are ignored.
+    /// At shut-down, into a client whose build this run identified (otherwise nothing): when
+    /// Activate found a server of the user's own there, every entry gets back exactly what Activate
+    /// found; otherwise the first login host name (State::LoginServers[0]), zero-padded over the
+    /// host field, and the game's login port where the build has a port field. Failures are
+    /// ignored.
     void writeBack();
 
 private:
+    /// The `size` bytes at `address`; nothing when the read fails.
+    std::optional<QByteArray> readBytes(std::uint32_t address, std::size_t size);
+    /// Every entry of `build`, each as entrySize() bytes; nothing when one cannot be read.
+    std::optional<std::vector<QByteArray>> readEntries(int build);
+    /// Whether every entry of `build` holds a host name (and a port, where it has one).
+    bool entriesHoldHosts(int build);
     /// Transfers through the attached process; a failure is noted for the log.
     bool read(std::uint32_t address, std::span<char> out);
     bool write(std::uint32_t address, std::span<const char> bytes);
@@ -58,5 +97,14 @@ private:
     const Log& m_log;
     bool m_refusalLogged = false;
 };
+
+/// The host name at the start of an entry of `build` (`entry` holds at least its host field): the
+/// printable bytes before the first zero byte. Nothing when there is no zero byte within the field,
+/// the name is empty or holds a byte outside printable ASCII.
+[[nodiscard]] std::optional<QByteArray> entryHostName(const ClientBuild& build,
+                                                      const QByteArray& entry);
+/// The port of an entry of a build with a port field; nothing when it is not 1 to 65535.
+[[nodiscard]] std::optional<std::uint16_t> entryPort(const ClientBuild& build,
+                                                     const QByteArray& entry);
 
 } // namespace kinorell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/client_builds.h"
 #include "movie/movie.h"
 #include "platform/client_process.h"
 
@@ -27,21 +28,11 @@ inline constexpr std::array<const char*, 5> kBuiltInLoginServers = {
     "server.tibia.com", "server2.tibia.com", "tibia1.cipsoft.com", "tibia2.cipsoft.com",
     "test.cipsoft.com"};
 inline constexpr int kTestServerIndex = 4;
+/// The choice after the five: a login server of the user's own (State::OtherLoginServerHost).
+inline constexpr int kOtherServerIndex = 5;
 
 /// The names blanked in recordings: element 0 is an empty placeholder, names are 1 to size() - 1.
 using ScrambleNameList = std::vector<QByteArray>;
-
-/// Addresses of the client's four login host entries, by client build (rows 1 to 4) and entry
-/// (columns 1 to 4). Row 0 and column 0 are unused so that the indices read as the builds do.
-using LoginHostAddressTable = std::array<std::array<std::uint32_t, 5>, 5>;
-
-inline constexpr LoginHostAddressTable kLoginHostAddresses = {{
-    {0, 0, 0, 0, 0},
-    {0, 0x5151D8, 0x515248, 0x515168, 0x5150F8},
-    {0, 0x519CF8, 0x519D68, 0x519DD8, 0x519E48},
-    {0, 0x51B7C0, 0x51B830, 0x51B8A0, 0x51B910},
-    {0, 0x51DE08, 0x51DE78, 0x51DEE8, 0x51DF58},
-}};
 
 /// The one record of the program's state, owned by the application and passed by reference to
 /// whatever needs it. A default-constructed record holds the values the program starts with.
@@ -54,13 +45,22 @@ struct State {
     /// True once an activation of this run has identified the client's build; the write-back at
     /// shut-down touches only such a client.
     bool ClientVersionIdentified = false;
-    LoginHostAddressTable LoginHostAddresses = kLoginHostAddresses;
+    /// Where each known build keeps its login host entries, by build (State::ClientVersion).
+    ClientBuildTable LoginHostAddresses = kClientBuilds;
+    /// What Activate found in the entries of the identified client when entry 1 named a login
+    /// server of the user's own (one entry's host field and port each); empty otherwise. The
+    /// write-back puts exactly this back.
+    std::vector<QByteArray> LoginHostEntriesFound;
 
     // Settings, chosen in the Options window.
     std::array<QByteArray, 5> LoginServers = {kBuiltInLoginServers[0], kBuiltInLoginServers[1],
                                               kBuiltInLoginServers[2], kBuiltInLoginServers[3],
                                               kBuiltInLoginServers[4]};
+    /// 0 to 4: one of LoginServers; kOtherServerIndex: the other server below.
     std::int16_t SelectedLoginServer = 0;
+    /// The login server of the user's own: a host name or address, and its port.
+    QByteArray OtherLoginServerHost;
+    std::uint16_t OtherLoginServerPort = kGamePort;
     bool DebugMode = false;
     bool BlockVipOption = false;
     ScrambleNameList ScrambleNames = ScrambleNameList(1);

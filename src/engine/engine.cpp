@@ -3,7 +3,9 @@
 #include "core/client_attachment.h"
 #include "core/log.h"
 #include "core/prompter.h"
+#include "core/settings_store.h"
 #include "core/tick_count.h"
+#include "platform/port_holder.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
@@ -42,6 +44,7 @@ public:
         , config(withClock(std::move(engineConfig)))
         , prompter(windowPrompter)
         , log(config.movieFolder)
+        , settingsStore(config.settingsFile)
         , attachment(state, locator, log)
         , clientLink(config.listenAddress, config.listenPort)
         , recorder(state, prompter, config.movieFolder, movieFileName, config.tickCount)
@@ -56,10 +59,84 @@ public:
         player.startMovie(gameWorldLogin);
     }
 
+    /// Writes the settings as the record holds them; one log line for the first failure of a run.
+    void saveSettings() {
+        if (!settingsStore.save(settingsOf(state)) && !settingsSaveFailureLogged) {
+            settingsSaveFailureLogged = true;
+            log.append(QStringLiteral("The settings could not be written to %1.")
+                           .arg(settingsStore.filePath())
+                           .toLocal8Bit());
+        }
+    }
+
+    /// Closes the client-side socket and listens again on the configured port. A client whose
+    /// entries carry the port can be sent anywhere, so for it (`mayMove`) a taken port gives a
+    /// free one of the system's choice instead; otherwise a box says why nobody listens.
+    void restartListening(bool mayMove) {
+        clientLink.close();
+        if (config.listenPort != 0) {
+            clientLink.setListenPort(config.listenPort);
+        }
+        if (clientLink.listen()) {
+            return;
+        }
+        const QString error = clientLink.errorString();
+        if (mayMove) {
+            clientLink.setListenPort(0);
+            if (clientLink.listen()) {
+                log.append(QStringLiteral("Port %1 is taken; Kinorell listens on %2 port %3.")
+                               .arg(config.listenPort)
+                               .arg(config.listenAddress.toString())
+                               .arg(clientLink.listenPort())
+                               .toLocal8Bit());
+                return;
+            }
+            clientLink.setListenPort(config.listenPort);
+        }
+        // Without the listening the client's next login finds nobody: say so rather than leave
+        // the user waiting, and name whoever holds the port when the system can tell.
+        QString text =
+            QStringLiteral("Kinorell cannot listen for the game client on %1 port %2: %3")
+                .arg(config.listenAddress.toString())
+                .arg(clientLink.listenPort())
+                .arg(error);
+        if (const std::optional<QString> holder =
+                platform::tcpPortHolder(clientLink.listenPort())) {
+            text += QStringLiteral(" (held by %1)").arg(*holder);
+        }
+        prompter.message(QStringLiteral("Kinorell"), text, Prompter::Icon::Error);
+    }
+
+    /// Whether a login server at `host` and `port` is Kinorell's own listening socket: dialling it
+    /// would relay the client to itself, round and round.
+    [[nodiscard]] bool isKinorellItself(const QByteArray& host, std::uint16_t port) const {
+        const LinkState linkState = clientLink.state();
+        if (port != clientLink.listenPort() ||
+            (linkState != LinkState::Listening && linkState != LinkState::Connected)) {
+            return false;
+        }
+        return host == kLoopbackHostName ||
+               QHostAddress(QString::fromLatin1(host)) == config.listenAddress;
+    }
+
+    /// Tells the user that the login server is Kinorell itself.
+    void refuseToRelayToItself(const QByteArray& host, std::uint16_t port) {
+        prompter.message(QStringLiteral("Kinorell"),
+                         QStringLiteral("The login server %1:%2 is Kinorell itself (the client "
+                                        "still points at Kinorell from an earlier run), so "
+                                        "Kinorell will not relay to it. Choose the login server "
+                                        "in Options.")
+                             .arg(QString::fromLatin1(host))
+                             .arg(port),
+                         Prompter::Icon::Error);
+    }
+
     State& state;
     EngineConfig config;
     Prompter& prompter;
     Log log;
+    SettingsStore settingsStore;
+    bool settingsSaveFailureLogged = false;
     ClientAttachment attachment;
     QString movieFileName;
     TcpClientLink clientLink;
@@ -87,6 +164,14 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
             [this] { Q_EMIT recordingChanged(false); });
     connect(&d->player, &Player::seekingChanged, this, &Engine::seekingChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
+
+    if (!d->config.settingsFile.isEmpty()) {
+        const SettingsStore::Loaded loaded = d->settingsStore.load();
+        if (!loaded.problem.isEmpty()) {
+            d->log.append(loaded.problem.toLocal8Bit());
+        }
+        kinorell::applySettings(d->state, loaded.settings);
+    }
 }
 
 Engine::~Engine() = default;
@@ -99,13 +184,28 @@ const EngineConfig& Engine::config() const {
     return d->config;
 }
 
-State& Engine::settings() {
-    return d->state;
+Settings Engine::settings() const {
+    return settingsOf(d->state);
+}
+
+void Engine::applySettings(const Settings& settings) {
+    kinorell::applySettings(d->state, settings);
+    d->saveSettings();
+}
+
+void Engine::addScrambleName(const QByteArray& name) {
+    d->state.ScrambleNames.push_back(name);
+    d->saveSettings();
+}
+
+void Engine::clearScrambleNames() {
+    d->state.ScrambleNames.assign(1, QByteArray());
+    d->saveSettings();
 }
 
 void Engine::activate() {
-    const ClientAttachment::Activation result = d->attachment.activate();
-    if (result.wrongClient) {
+    const ClientAttachment::Identification found = d->attachment.identify();
+    if (found.build == 0) {
         d->prompter.message(QStringLiteral("Error"),
                             QStringLiteral("Wrong Tibia client, aborting."), Prompter::Icon::Error,
                             [self = QPointer<Engine>(this)] {
@@ -115,22 +215,44 @@ void Engine::activate() {
                             });
         return;
     }
-    for (int i = 0; i < result.failedWrites; ++i) {
+    // A build whose entries carry the port is sent to the port actually listened on, so the
+    // listening comes first there, and may move off a taken port.
+    const bool writesPort = d->state.LoginHostAddresses[found.build].hasPortField;
+    if (writesPort) {
+        d->restartListening(true);
+    }
+    const int failedWrites = d->attachment.redirect(d->clientLink.listenPort());
+    for (int i = 0; i < failedWrites; ++i) {
         d->prompter.message(QStringLiteral("Kinorell"),
                             QStringLiteral("An error occured when writing to the process!"),
                             Prompter::Icon::Error);
     }
-    d->clientLink.close();
-    if (!d->clientLink.listen()) {
-        // Without the listening the client's next login finds nobody: say so rather than
-        // leave the user waiting.
-        d->prompter.message(QStringLiteral("Kinorell"),
-                            QStringLiteral("Kinorell cannot listen for the game client on %1 "
-                                           "port %2: %3")
-                                .arg(d->config.listenAddress.toString())
-                                .arg(d->clientLink.listenPort())
-                                .arg(d->clientLink.errorString()),
-                            Prompter::Icon::Error);
+    if (!writesPort) {
+        d->restartListening(false);
+    }
+
+    State& state = d->state;
+    if (found.server && d->isKinorellItself(found.server->host, found.server->port)) {
+        d->refuseToRelayToItself(found.server->host, found.server->port);
+    } else if (found.server) {
+        // The client was pointed at a server of the user's own: logins go there from now on.
+        state.OtherLoginServerHost = found.server->host;
+        state.OtherLoginServerPort = found.server->port;
+        state.SelectedLoginServer = kOtherServerIndex;
+        d->log.append("Login server taken from the client: " + found.server->host + ':' +
+                      QByteArray::number(found.server->port));
+        d->saveSettings();
+    }
+    // A server chosen before (in Options, or taken in an earlier run) may be Kinorell itself too:
+    // it is never dialled.
+    if (state.SelectedLoginServer == kOtherServerIndex &&
+        d->isKinorellItself(state.OtherLoginServerHost, state.OtherLoginServerPort)) {
+        if (!found.server || found.server->host != state.OtherLoginServerHost ||
+            found.server->port != state.OtherLoginServerPort) {
+            d->refuseToRelayToItself(state.OtherLoginServerHost, state.OtherLoginServerPort);
+        }
+        state.SelectedLoginServer = 0;
+        d->saveSettings();
     }
 }
 

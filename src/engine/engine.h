@@ -3,6 +3,7 @@
 // The contract between the windows and everything that happens behind them. The windows forward
 // clicks here and draw what state() holds; the engine owns the relay, recording and playback.
 
+#include "core/settings_store.h"
 #include "core/state.h"
 
 #include <array>
@@ -35,6 +36,9 @@ struct EngineConfig {
     /// Reconnecting to a server that cannot be reached: how often, and for how long at most.
     int reconnectIntervalMs = 500;
     int reconnectLimitMs = 15000;
+    /// The settings file (SettingsStore::defaultFilePath() for the program). Empty: the settings
+    /// live for the run only.
+    QString settingsFile;
     /// The millisecond tick count; the steady clock of the machine when not set.
     std::function<std::uint32_t()> tickCount;
 };
@@ -49,13 +53,18 @@ public:
 
     [[nodiscard]] const State& state() const;
     [[nodiscard]] const EngineConfig& config() const;
-    /// The record, for the Options window: it fills itself from the settings and writes
-    /// SelectedLoginServer, DebugMode, BlockVipOption and ScrambleNames back directly.
-    [[nodiscard]] State& settings();
+
+    // The settings of the Options window. Each change is written to the settings file at once.
+
+    [[nodiscard]] Settings settings() const;
+    void applySettings(const Settings& settings);
+    void addScrambleName(const QByteArray& name);
+    void clearScrambleNames();
 
     // Commands: the clicks and edits of the main window.
 
-    /// "Activate": attach to the client, redirect its login hosts, listen for it.
+    /// "Activate": attach to the client, redirect its login hosts, listen for it. A login server of
+    /// the user's own found in the client becomes the selected "other server".
     void activate();
     /// "Record" / "Stop Recording".
     void toggleRecording();
@@ -90,8 +99,9 @@ public:
     /// Kinorell. Re-attaches when the read fails, so a client started later is found.
     [[nodiscard]] bool refreshRedirection();
 
-    /// At the close of the main window: writes the first real login host name back into a client
-    /// whose build this run identified. Nothing else runs; nothing is saved.
+    /// At the close of the main window: puts the login hosts back into a client whose build this
+    /// run identified (what Activate found there, or the first real login host name). Nothing else
+    /// runs.
     void shutDown();
 
 Q_SIGNALS:

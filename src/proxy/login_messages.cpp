@@ -1,5 +1,7 @@
 #include "proxy/login_messages.h"
 
+#include "core/client_builds.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -151,19 +153,11 @@ std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply, QByteA
 }
 
 std::optional<QByteArray> gameLoginCharacterName(QByteArrayView block, int clientVersion) {
-    qsizetype lengthAt = 0;
-    switch (clientVersion) {
-    case 1:
-    case 2:
-        lengthAt = 8;
-        break;
-    case 3:
-    case 4:
-        lengthAt = 12;
-        break;
-    default:
+    if (!isKnownBuild(clientVersion)) {
         return std::nullopt;
     }
+    const qsizetype lengthAt =
+        kClientBuilds[static_cast<std::size_t>(clientVersion)].nameLengthAt();
     const auto length = byteAt(block, lengthAt);
     const qsizetype nameAt = lengthAt + 2;
     if (!length || block.size() - nameAt < *length) {

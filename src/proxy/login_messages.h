@@ -60,9 +60,9 @@ int rewriteCharacterList(QByteArray& reply, const WorldAddress& replacement);
 [[nodiscard]] std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply,
                                                              QByteArrayView name);
 
-/// The character name of a game-world login: for client builds 1 and 2 its length byte is at
-/// offset 8 and the name at 10, for builds 3 and 4 at 12 and 14. Nothing when the block is shorter
-/// than the name it announces or the build is unknown.
+/// The character name of a game-world login, where the client build's layout puts it: for builds
+/// 1 and 2 its length byte is at offset 8 and the name at 10, for builds 3 to 7 at 12 and 14.
+/// Nothing when the block is shorter than the name it announces or the build is unknown.
 [[nodiscard]] std::optional<QByteArray> gameLoginCharacterName(QByteArrayView block,
                                                                int clientVersion);
 

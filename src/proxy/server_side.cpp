@@ -41,6 +41,13 @@ ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, con
 }
 
 void ServerSide::openLoginConnection() {
+    if (m_state.SelectedLoginServer == kOtherServerIndex &&
+        !m_state.OtherLoginServerHost.isEmpty()) {
+        // A name is looked up by the socket itself, without holding up the event loop.
+        connectTo(QString::fromLatin1(m_state.OtherLoginServerHost), m_state.OtherLoginServerPort,
+                  Purpose::Login);
+        return;
+    }
     int index = m_state.SelectedLoginServer;
     if (index < 0 || index >= static_cast<int>(m_state.LoginServers.size())) {
         index = 0;

@@ -290,7 +290,7 @@ static void showOnce(QPointer<Window>& window, Make make) {
 }
 
 void frmReelstow::showOptions() {
-    showOnce(m_options, [this] { return new frmOptions(m_engine.settings(), this); });
+    showOnce(m_options, [this] { return new frmOptions(m_engine, this); });
 }
 
 void frmReelstow::showHelp() {

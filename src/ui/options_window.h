@@ -5,23 +5,30 @@
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
+class QLabel;
 class QPushButton;
 
 namespace kinorell {
 
-struct State;
+class Engine;
 
-/// The Options window: the login server, the debug log, the VIP-list filter and the names blanked
-/// in recordings. It fills itself from the record each time it is created; "Ok" applies the three
-/// settings, "Cancel" and the close box do not; the list of names changes at once. It deletes
-/// itself when closed, so the next opening starts afresh from the record.
+/// The Options window: the login server (one of five, or another server at a host and port of the
+/// user's own), the debug log, the VIP-list filter and the names blanked in recordings. It fills
+/// itself from the engine's settings each time it is created; "Ok" applies the login server and the
+/// two switches, "Cancel" and the close box do not; the list of names changes at once. It deletes
+/// itself when closed, so the next opening starts afresh.
 class frmOptions : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmOptions(State& state, QWidget* parent = nullptr);
+    explicit frmOptions(Engine& engine, QWidget* parent = nullptr);
 
+    /// The five login servers, then "Other server:".
     QListWidget* List1 = nullptr;
+    /// The other server's host name or address, and its port.
+    QLineEdit* txtServerHost = nullptr;
+    QLabel* lblServerPort = nullptr;
+    QLineEdit* txtServerPort = nullptr;
     QCheckBox* chkDebugMode = nullptr;
     QCheckBox* Check1 = nullptr;
     QPushButton* Command5 = nullptr;
@@ -33,12 +40,12 @@ public:
     QPushButton* Command2 = nullptr;
 
 private:
-    void fillFromRecord();
+    void fillFromSettings();
     void apply();
     void addName();
     void clearNames();
 
-    State& m_state;
+    Engine& m_engine;
 };
 
 } // namespace kinorell

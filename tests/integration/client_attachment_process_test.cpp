@@ -39,14 +39,17 @@ protected:
         return client;
     }
 
-    /// The 19 bytes of an entry, read through a handle of the test's own.
+    /// The bytes of an entry that Kinorell reads and writes (19 for builds 1 to 4, the host field
+    /// and the port for the others), read through a handle of the test's own.
     QByteArray readEntry(const FakeClientProgram& client, int build, int entry) {
+        const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
         auto process = locator.open(client.processId());
-        std::array<char, 19> bytes{};
-        if (!process || process->read(kLoginHostAddresses[build][entry], bytes) != bytes.size()) {
+        QByteArray bytes(static_cast<qsizetype>(row.entrySize()), '\0');
+        if (!process ||
+            process->read(row[entry], std::span<char>(bytes.data(), row.entrySize())) == 0) {
             return {};
         }
-        return QByteArray(bytes.data(), bytes.size());
+        return bytes;
     }
 
     [[nodiscard]] QByteArray logText() const {
@@ -73,14 +76,17 @@ TEST_P(ActivateBuildTest, IdentifiesTheBuildAndRedirectsEachEntry) {
     EXPECT_EQ(result.failedWrites, 0);
     EXPECT_EQ(state.ClientVersion, build);
     EXPECT_EQ(state.ClientProcessId, client->processId());
-    for (int entry = 1; entry <= 4; ++entry) {
-        EXPECT_EQ(readEntry(*client, build, entry), loopbackEntry()) << "entry " << entry;
+    const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+    for (int entry = 1; entry <= row.entryCount; ++entry) {
+        EXPECT_EQ(readEntry(*client, build, entry), loopbackEntry(build)) << "entry " << entry;
     }
-    EXPECT_EQ(client->entries(), kRedirected); // as the client itself now reads them
+    // As the client itself now reads them.
+    EXPECT_EQ(client->entries(row.entryCount),
+              row.hasPortField ? QList<QByteArray>(5, "localhost:7171") : kRedirected);
     EXPECT_TRUE(attachment.redirectionActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ActivateBuildTest, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Builds, ActivateBuildTest, ::testing::Range(1, 8));
 
 TEST_F(ClientProcessTest, RepeatedActivateOfAClientWhoseEntryOneStartsWithTibia) {
     auto client = startClient({QStringLiteral("--build"), QStringLiteral("3"),
@@ -104,8 +110,8 @@ TEST_F(ClientProcessTest, WrongClientIsReportedAndLeftUntouched) {
     auto client =
         startClient({QStringLiteral("--build"), QStringLiteral("2"), QStringLiteral("--unknown")});
     EXPECT_TRUE(attachment.activate().wrongClient);
-    EXPECT_EQ(client->entries(), (QList<QByteArray>{"login.example.org", "server2.tibia.com",
-                                                    "tibia1.cipsoft.com", "tibia2.cipsoft.com"}));
+    EXPECT_EQ(readEntry(*client, 2, 1), QByteArray(19, '\xFF'));
+    EXPECT_EQ(client->entries().mid(1), kBuiltInEntries.mid(1));
     EXPECT_EQ(logText(), QByteArray());
 }
 

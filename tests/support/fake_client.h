@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kinorell::testing {
@@ -35,11 +36,24 @@ inline QByteArray builtInEntryName(int entry) {
     return QByteArray(kBuiltInLoginServers[static_cast<std::size_t>(entry - 1)]);
 }
 
-/// What Activate leaves in each entry: the loopback host name and ten zero bytes, 19 bytes.
-inline QByteArray loopbackEntry() {
-    QByteArray bytes(kLoopbackHostName);
-    bytes.append(QByteArray(10, '\0'));
+/// An entry of `build` naming `host` and, where the build has a port field, `port`: the bytes
+/// Kinorell reads and writes.
+inline QByteArray entryBytes(int build, const QByteArray& host, std::uint32_t port = kGamePort) {
+    const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+    QByteArray bytes = host;
+    bytes.resize(static_cast<qsizetype>(row.hostFieldSize), '\0');
+    if (row.hasPortField) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.append(static_cast<char>((port >> (8 * i)) & 0xFF));
+        }
+    }
     return bytes;
+}
+
+/// What Activate leaves in each entry of builds 1 to 4: the loopback host name and ten zero bytes,
+/// 19 bytes; with `build` and `port`, what it leaves in an entry of that build.
+inline QByteArray loopbackEntry(int build = 1, std::uint32_t port = kGamePort) {
+    return entryBytes(build, kLoopbackHostName, port);
 }
 
 /// The memory of a pretend client: only the bytes that were put there exist; touching any other
@@ -79,20 +93,56 @@ struct FakeClient {
         return out;
     }
 
-    /// The 19 bytes of login host entry `entry` of build `build`.
+    /// The bytes of login host entry `entry` of build `build` that Kinorell reads and writes: 19
+    /// for builds 1 to 4, the 100-byte host field and the port for the others.
     [[nodiscard]] QByteArray entry(int build, int entry) const {
-        return bytes(kLoginHostAddresses[build][entry], 19);
+        const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+        return bytes(row[entry], row.entrySize());
     }
 
-    /// A client of build `build` as it starts: entry e holds built-in name e, zero-padded to the
-    /// 0x70 bytes between entries. `entry1` replaces the first name (e.g. an unknown client's).
+    /// Every entry of `build`, in entry order.
+    [[nodiscard]] QList<QByteArray> entries(int build) const {
+        QList<QByteArray> all;
+        for (int e = 1; e <= kClientBuilds[static_cast<std::size_t>(build)].entryCount; ++e) {
+            all.append(entry(build, e));
+        }
+        return all;
+    }
+
+    /// Puts `entries` (in entry order) into the entries of `build`, each zero-padded to the 0x70
+    /// bytes between entries.
+    void putEntries(int build, const QList<QByteArray>& entries) {
+        const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+        for (int e = 1; e <= row.entryCount && e <= entries.size(); ++e) {
+            QByteArray bytes = entries[e - 1];
+            bytes.resize(std::max<qsizetype>(bytes.size(), kEntrySpacing), '\0');
+            put(row[e], bytes);
+        }
+    }
+
+    /// A client of build `build` as it starts: entry e holds built-in name e (and the port of that
+    /// server, where the build has a port field). `entry1` replaces the first name (e.g. an
+    /// unknown client's).
     static std::shared_ptr<FakeClient> ofBuild(int build, std::optional<QByteArray> entry1 = {}) {
         auto client = std::make_shared<FakeClient>();
-        for (int e = 1; e <= 4; ++e) {
-            QByteArray name = (e == 1 && entry1) ? *entry1 : builtInEntryName(e);
-            name.resize(0x70, '\0');
-            client->put(kLoginHostAddresses[build][e], name);
+        QList<QByteArray> entries;
+        for (int e = 1; e <= kClientBuilds[static_cast<std::size_t>(build)].entryCount; ++e) {
+            const int builtIn = (e - 1) % 5 + 1;
+            entries.append(
+                entryBytes(build, (e == 1 && entry1) ? *entry1 : builtInEntryName(builtIn),
+                           builtIn == kTestServerIndex + 1 ? kTestServerPort : kGamePort));
         }
+        client->putEntries(build, entries);
+        return client;
+    }
+
+    /// A client of build `build` whose every entry an IP changer pointed at `host` and `port`.
+    static std::shared_ptr<FakeClient> ofServer(int build, const QByteArray& host,
+                                                std::uint32_t port = kGamePort) {
+        auto client = std::make_shared<FakeClient>();
+        client->putEntries(
+            build, QList<QByteArray>(kClientBuilds[static_cast<std::size_t>(build)].entryCount,
+                                     entryBytes(build, host, port)));
         return client;
     }
 };

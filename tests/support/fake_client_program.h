@@ -75,11 +75,12 @@ public:
 
     void send(const QByteArray& command) { m_process.write(command + '\n'); }
 
-    /// The four host names as the client itself reads them from its entries.
-    QList<QByteArray> entries() {
+    /// The `count` entries as the client itself reads them: the host names (with ":PORT" for the
+    /// builds whose entries carry a port).
+    QList<QByteArray> entries(int count = 4) {
         send("entries");
         QList<QByteArray> names;
-        for (int e = 1; e <= 4; ++e) {
+        for (int e = 1; e <= count; ++e) {
             const auto line = waitForLine("entry " + QByteArray::number(e) + ": ");
             names.append(line ? line->mid(9) : QByteArray("<none>"));
         }

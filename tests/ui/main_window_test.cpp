@@ -150,7 +150,7 @@ TEST_F(MainWindow, StatusShowsARedirectedClientAfterActivate) {
 }
 
 TEST_F(MainWindow, LongestStatusTextsAreNotCut) {
-    State& record = engine->settings();
+    State& record = state;
     record.Recording = true;
     record.MoviePackets.append(62 * 60'000 + 5'000, QByteArray("x"));
     window->refreshStatus();
@@ -173,7 +173,7 @@ class StatusBar : public MainWindow, public ::testing::WithParamInterface<BarCas
 
 TEST_P(StatusBar, IsTheFractionOfItsFrameWithThePercentageOverItsMiddle) {
     const BarCase& c = GetParam();
-    State& record = engine->settings();
+    State& record = state;
     record.PlaybackMode = true;
     for (int i = 1; i <= c.packets; ++i) {
         record.MoviePackets.append(i * 100, QByteArray("x"));
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusBar,
                                            BarCase{3, 1, 69, "33%"}, BarCase{0, 1, 0, "0%"}));
 
 TEST_F(MainWindow, LeavingPlayModeEmptiesTheBarOnTheNextTick) {
-    State& record = engine->settings();
+    State& record = state;
     record.PlaybackMode = true;
     record.MoviePackets.append(0, QByteArray("x"));
     record.MoviePackets.append(100, QByteArray("y"));

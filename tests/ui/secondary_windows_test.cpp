@@ -1,17 +1,24 @@
 // The Options, About and Help windows on their own: what they show and what they change.
 
+#include "core/settings_store.h"
 #include "core/state.h"
+#include "engine/engine.h"
+#include "support/fake_client.h"
 #include "support/fake_prompter.h"
 #include "ui/about_window.h"
 #include "ui/options_window.h"
 
+#include <memory>
+
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,33 +40,52 @@ std::vector<QByteArray> names(const State& state) {
 
 class Options : public ::testing::Test {
 protected:
-    /// Opens the window as the menu does: a fresh one, filled from the record.
-    frmOptions* open() {
-        window = new frmOptions(state);
-        window->show();
-        return window;
+    Options() {
+        config.movieFolder = folder.path();
+        config.settingsFile = folder.filePath(QStringLiteral("Kinorell.ini"));
+        engine = std::make_unique<Engine>(state, config, prompter, locator);
     }
     ~Options() override { delete window.data(); }
 
+    /// Opens the window as the menu does: a fresh one, filled from the engine's settings.
+    frmOptions* open() {
+        window = new frmOptions(*engine);
+        window->show();
+        return window;
+    }
+
+    /// The settings a later run starts with.
+    [[nodiscard]] Settings saved() const {
+        return SettingsStore(config.settingsFile).load().settings;
+    }
+
+    QTemporaryDir folder;
     State state;
+    EngineConfig config;
+    FakePrompter prompter;
+    testing::FakeClientLocator locator;
+    std::unique_ptr<Engine> engine;
     QPointer<frmOptions> window;
 };
 
 TEST_F(Options, FreshStartShowsTheDefaultsInTheGivenLayout) {
     frmOptions* w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Options"));
-    EXPECT_EQ(w->size(), QSize(368, 295));
+    EXPECT_EQ(w->size(), QSize(368, 339));
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool)) << "no task bar entry";
     auto* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), QStringLiteral("Recording options"));
-    EXPECT_EQ(frame->geometry(), QRect(0, 0, 368, 295));
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 368, 339));
 
-    EXPECT_EQ(w->List1->geometry(), QRect(16, 56, 113, 74));
+    EXPECT_EQ(w->List1->geometry(), QRect(16, 56, 113, 90));
+    EXPECT_EQ(w->txtServerHost->geometry(), QRect(16, 152, 169, 21));
+    EXPECT_EQ(w->txtServerPort->geometry(), QRect(224, 152, 57, 21));
+    EXPECT_EQ(w->lblServerPort->text(), QStringLiteral("Port:"));
     EXPECT_EQ(w->Command5->geometry(), QRect(8, 16, 177, 25));
     EXPECT_EQ(w->Command5->parentWidget()->objectName(), QStringLiteral("Frame2"));
-    EXPECT_EQ(w->Command1->geometry(), QRect(168, 248, 81, 25));
-    EXPECT_EQ(w->Command2->geometry(), QRect(256, 248, 81, 25));
+    EXPECT_EQ(w->Command1->geometry(), QRect(168, 292, 81, 25));
+    EXPECT_EQ(w->Command2->geometry(), QRect(256, 292, 81, 25));
     EXPECT_EQ(w->Command1->text(), QStringLiteral("Ok"));
     EXPECT_EQ(w->Command2->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(w->Command3->text(), QStringLiteral("Add name"));
@@ -67,31 +93,46 @@ TEST_F(Options, FreshStartShowsTheDefaultsInTheGivenLayout) {
     EXPECT_EQ(w->Command5->text(), QStringLiteral("Memory/Protocol setup"));
     EXPECT_EQ(w->chkDebugMode->text(), QStringLiteral("Debug mode"));
     EXPECT_EQ(w->Check1->text(), QStringLiteral("Block VIP list"));
+    // Nothing overlaps what lies below it.
+    for (const QWidget* below :
+         std::initializer_list<const QWidget*>{w->txtServerHost, w->List2, w->Text1}) {
+        EXPECT_FALSE(w->List1->geometry().intersects(below->geometry()));
+    }
+    EXPECT_FALSE(w->txtServerHost->geometry().intersects(w->List2->geometry()));
 
     QStringList servers;
     for (const QByteArray& server : state.LoginServers) {
         servers << QString::fromLatin1(server);
     }
+    servers << QStringLiteral("Other server:");
     EXPECT_EQ(items(w->List1), servers);
     EXPECT_EQ(w->List1->currentRow(), 0);
+    EXPECT_TRUE(w->txtServerHost->text().isEmpty());
+    EXPECT_EQ(w->txtServerPort->text(), QStringLiteral("7171"));
     EXPECT_FALSE(w->chkDebugMode->isChecked());
     EXPECT_FALSE(w->Check1->isChecked());
     EXPECT_EQ(w->List2->count(), 0);
 }
 
-TEST_F(Options, OpeningShowsTheRecordAsItIsNow) {
-    state.SelectedLoginServer = 3;
-    state.DebugMode = true;
-    state.BlockVipOption = true;
-    state.ScrambleNames = {"", "Aldric", "Bo"};
+TEST_F(Options, OpeningShowsTheSettingsAsTheyAreNow) {
+    Settings settings;
+    settings.SelectedLoginServer = kOtherServerIndex;
+    settings.OtherLoginServerHost = "play.example.org";
+    settings.OtherLoginServerPort = 7272;
+    settings.DebugMode = true;
+    settings.BlockVipOption = true;
+    settings.ScrambleNames = {"", "Aldric", "Bo"};
+    engine->applySettings(settings);
     frmOptions* w = open();
-    EXPECT_EQ(w->List1->currentRow(), 3);
+    EXPECT_EQ(w->List1->currentRow(), kOtherServerIndex);
+    EXPECT_EQ(w->txtServerHost->text(), QStringLiteral("play.example.org"));
+    EXPECT_EQ(w->txtServerPort->text(), QStringLiteral("7272"));
     EXPECT_TRUE(w->chkDebugMode->isChecked());
     EXPECT_TRUE(w->Check1->isChecked());
     EXPECT_EQ(items(w->List2), (QStringList{QStringLiteral("Aldric"), QStringLiteral("Bo")}));
 }
 
-TEST_F(Options, OkAppliesTheSettingsAndCloses) {
+TEST_F(Options, OkAppliesTheSettingsKeepsThemAndCloses) {
     frmOptions* w = open();
     w->List1->setCurrentRow(4);
     QTest::mouseClick(w->chkDebugMode, Qt::LeftButton);
@@ -100,7 +141,30 @@ TEST_F(Options, OkAppliesTheSettingsAndCloses) {
     EXPECT_EQ(state.SelectedLoginServer, 4);
     EXPECT_TRUE(state.DebugMode);
     EXPECT_TRUE(state.BlockVipOption);
+    EXPECT_EQ(saved(), engine->settings()) << "a later run starts with them";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "closed and unloaded";
+}
+
+TEST_F(Options, TypingAServerChoosesTheOtherServer) {
+    frmOptions* w = open();
+    QTest::keyClicks(w->txtServerHost, QStringLiteral("play.example.org"));
+    EXPECT_EQ(w->List1->currentRow(), kOtherServerIndex);
+    w->txtServerPort->clear();
+    QTest::keyClicks(w->txtServerPort, QStringLiteral("7272"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+    EXPECT_EQ(state.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.OtherLoginServerHost, "play.example.org");
+    EXPECT_EQ(state.OtherLoginServerPort, 7272);
+    EXPECT_EQ(saved().OtherLoginServerHost, "play.example.org");
+}
+
+TEST_F(Options, TheOtherServerWithoutAHostKeepsThePreviousChoice) {
+    state.SelectedLoginServer = 2;
+    frmOptions* w = open();
+    w->List1->setCurrentRow(kOtherServerIndex);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(state.SelectedLoginServer, 2);
 }
 
 TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
@@ -109,16 +173,16 @@ TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
         w->List1->setCurrentRow(2);
         w->chkDebugMode->setChecked(true);
         w->Check1->setChecked(true);
+        QTest::keyClicks(w->txtServerHost, QStringLiteral("play.example.org"));
         if (viaCloseBox) {
             w->close();
         } else {
             QTest::mouseClick(w->Command2, Qt::LeftButton);
         }
-        EXPECT_EQ(state.SelectedLoginServer, 0) << viaCloseBox;
-        EXPECT_FALSE(state.DebugMode) << viaCloseBox;
-        EXPECT_FALSE(state.BlockVipOption) << viaCloseBox;
+        EXPECT_EQ(engine->settings(), Settings{}) << viaCloseBox;
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
     }
+    EXPECT_FALSE(QFile::exists(config.settingsFile));
 }
 
 TEST_F(Options, OkKeepsTheServerWhenTheListLostItsSelection) {
@@ -141,6 +205,7 @@ TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
     EXPECT_EQ(names(state), added);
     EXPECT_EQ(items(w->List2),
               (QStringList{QStringLiteral("Aldric"), QStringLiteral("Aldric"), QString()}));
+    EXPECT_EQ(saved().ScrambleNames, state.ScrambleNames);
 
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     EXPECT_EQ(names(state), added) << "Cancel does not undo the list";
@@ -152,16 +217,14 @@ TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
     ASSERT_EQ(state.ScrambleNames.size(), 1u) << "only the placeholder is left";
     QTest::mouseClick(window->Command2, Qt::LeftButton);
     EXPECT_EQ(state.ScrambleNames.size(), 1u);
+    EXPECT_EQ(saved().ScrambleNames.size(), 1u);
 }
 
 TEST_F(Options, MemoryProtocolSetupDoesNothing) {
     frmOptions* w = open();
-    const State before = {};
     QTest::mouseClick(w->Command5, Qt::LeftButton);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(state.SelectedLoginServer, before.SelectedLoginServer);
-    EXPECT_EQ(state.DebugMode, before.DebugMode);
-    EXPECT_EQ(state.ScrambleNames, before.ScrambleNames);
+    EXPECT_EQ(engine->settings(), Settings{});
 }
 
 TEST(About, ShowsTitleVersionAndTheSystemInformationButton) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 namespace kinorell {
 namespace {
 
+using testing::entryBytes;
 using testing::FakeClient;
 using testing::FakeClientLocator;
 using testing::loopbackEntry;
@@ -23,6 +25,9 @@ QByteArray padded(QByteArray name, qsizetype size) {
     name.resize(size, '\0');
     return name;
 }
+
+/// Entry 1 of a client of no known build: no host name and no terminator anywhere.
+const QByteArray kGarbage(100, '\xFF');
 
 class ClientAttachmentTest : public ::testing::Test {
 protected:
@@ -81,11 +86,210 @@ TEST_F(ClientAttachmentTest, NoClientIsVersionZero) {
     EXPECT_EQ(state.ClientProcessId, 0u);
 }
 
-TEST_F(ClientAttachmentTest, OnlyEntryOneIdentifiesABuild) {
-    // Entries 2 to 4 hold known names ("server2...", "tibia1...", "tibia2..."), entry 1 none.
-    locator.client = FakeClient::ofBuild(1, "login.example.org");
+TEST_F(ClientAttachmentTest, KnownNamesInTheOtherEntriesDoNotMakeUpForEntryOne) {
+    // Entries 2 to 4 hold known names ("server2...", "tibia1...", "tibia2..."), entry 1 no name.
+    locator.client = FakeClient::ofBuild(1, kGarbage.left(19));
     attachment.AttachClient();
     EXPECT_EQ(attachment.GetVersionNumber(), 0);
+}
+
+// --- Every build: identification, Activate and the write-back -----------------------------------
+
+enum class Shape { Plain, IpChanged, Redirected, Garbage, FailedRead };
+
+struct BuildCase {
+    int build;
+    Shape shape;
+};
+
+std::string caseName(const ::testing::TestParamInfo<BuildCase>& info) {
+    static const char* const names[] = {"Plain", "IpChanged", "Redirected", "Garbage",
+                                        "FailedRead"};
+    return "Build" + std::to_string(info.param.build) + "_" +
+           names[static_cast<int>(info.param.shape)];
+}
+
+class EveryBuildTest : public ClientAttachmentTest,
+                       public ::testing::WithParamInterface<BuildCase> {
+protected:
+    /// The port Kinorell listens on in these cases.
+    static constexpr std::uint16_t kRelayPort = 47123;
+
+    /// An IP changer's entry: the server's name, its terminator, then what was left of a longer
+    /// name before, which the write-back must put back too; and the server's port.
+    static QByteArray ipChangedEntry(int build) {
+        QByteArray bytes = entryBytes(build, "play.example.org", 7272);
+        bytes[17] = 'l';
+        bytes[18] = 'd';
+        return bytes;
+    }
+
+    std::shared_ptr<FakeClient> makeClient() const {
+        const int build = GetParam().build;
+        const int entries = kClientBuilds[static_cast<std::size_t>(build)].entryCount;
+        switch (GetParam().shape) {
+        case Shape::Plain:
+            return FakeClient::ofBuild(build);
+        case Shape::IpChanged: {
+            auto client = std::make_shared<FakeClient>();
+            client->putEntries(build, QList<QByteArray>(entries, ipChangedEntry(build)));
+            return client;
+        }
+        case Shape::Redirected:
+            return FakeClient::ofServer(build, kLoopbackHostName, 50000);
+        case Shape::Garbage:
+            return FakeClient::ofBuild(
+                build, kGarbage.left(kClientBuilds[static_cast<std::size_t>(build)].hostFieldSize));
+        case Shape::FailedRead: {
+            auto client = FakeClient::ofBuild(build);
+            client->failReads = true;
+            return client;
+        }
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(EveryBuildTest, IsIdentifiedRedirectedAndWrittenBack) {
+    const auto [build, shape] = GetParam();
+    const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+    auto client = makeClient();
+    const QList<QByteArray> before = client->entries(build);
+    locator.client = client;
+
+    const auto result = attachment.activate(kRelayPort);
+
+    if (shape == Shape::Garbage || shape == Shape::FailedRead) {
+        EXPECT_TRUE(result.wrongClient);
+        attachment.writeBack();
+        EXPECT_TRUE(client->writes.empty()) << "nothing is ever written into an unknown client";
+        return;
+    }
+    ASSERT_FALSE(result.wrongClient);
+    EXPECT_EQ(state.ClientVersion, build);
+    EXPECT_EQ(result.failedWrites, 0);
+    // The loopback name over the whole host field, and Kinorell's port where there is a field.
+    EXPECT_EQ(client->entries(build),
+              QList<QByteArray>(row.entryCount, loopbackEntry(build, kRelayPort)));
+
+    if (shape == Shape::IpChanged) {
+        ASSERT_TRUE(result.server.has_value());
+        EXPECT_EQ(result.server->host, "play.example.org");
+        EXPECT_EQ(result.server->port, row.hasPortField ? 7272 : kGamePort);
+    } else {
+        EXPECT_FALSE(result.server.has_value());
+    }
+
+    attachment.writeBack();
+
+    if (shape == Shape::IpChanged) {
+        EXPECT_EQ(client->entries(build), before) << "exactly what Activate found";
+    } else {
+        EXPECT_EQ(client->entries(build),
+                  QList<QByteArray>(row.entryCount, entryBytes(build, "server.tibia.com")));
+    }
+}
+
+std::vector<BuildCase> everyBuildCase() {
+    std::vector<BuildCase> cases;
+    for (int build = 1; build < static_cast<int>(kClientBuilds.size()); ++build) {
+        for (Shape shape : {Shape::Plain, Shape::IpChanged, Shape::Redirected, Shape::Garbage,
+                            Shape::FailedRead}) {
+            cases.push_back({build, shape});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryBuildTest, ::testing::ValuesIn(everyBuildCase()), caseName);
+
+/// A 7.60 client pointed at a server, with one thing about its entries changed.
+struct ShapeCase {
+    const char* name;
+    std::function<void(QList<QByteArray>&)> change;
+    std::int16_t expected;
+};
+
+class PortBuildShapeTest : public ClientAttachmentTest,
+                           public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(PortBuildShapeTest, EveryEntryMustHoldAHostAndAPort) {
+    QList<QByteArray> entries(5, entryBytes(7, "play.example.org", 7171));
+    GetParam().change(entries);
+    auto client = std::make_shared<FakeClient>();
+    client->putEntries(7, entries);
+    locator.client = client;
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortBuildShapeTest,
+    ::testing::Values(
+        ShapeCase{"HostOf99Bytes", [](auto& e) { e[1] = entryBytes(7, QByteArray(99, 'a'), 7171); },
+                  7},
+        ShapeCase{"PortsAtTheirBounds",
+                  [](auto& e) {
+                      e[0] = entryBytes(7, "a", 1);
+                      e[4] = entryBytes(7, "b", 65535);
+                  },
+                  7},
+        ShapeCase{"HostFieldWithoutTerminator",
+                  [](auto& e) { e[2].replace(0, 100, QByteArray(100, 'a')); }, 0},
+        ShapeCase{"EmptyHost", [](auto& e) { e[1] = entryBytes(7, "", 7171); }, 0},
+        ShapeCase{"UnprintableByte", [](auto& e) { e[3][4] = '\x07'; }, 0},
+        ShapeCase{"PortZero", [](auto& e) { e[4] = entryBytes(7, "play.example.org", 0); }, 0},
+        ShapeCase{"PortAbove65535",
+                  [](auto& e) { e[4] = entryBytes(7, "play.example.org", 65536); }, 0},
+        ShapeCase{"FifthEntryMissing", [](auto& e) { e.removeLast(); }, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ClientAttachmentTest, RulesAreTriedInTheirOrder) {
+    // A valid 7.60 layout and a build-4 entry 1 that begins with "server": the older rule first.
+    auto client = FakeClient::ofServer(7, "play.example.org", 7171);
+    client->put(kClientBuilds[4][1], padded("server.example", 19));
+    locator.client = client;
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), 4);
+
+    // A valid 7.40 layout and valid build-1 names: the builds with a port before the older shapes.
+    client = FakeClient::ofServer(5, "play.example.org", 7171);
+    client->putEntries(1, QList<QByteArray>(4, padded("play.example.org", 19)));
+    locator.client = client;
+    attachment.AttachClient();
+    EXPECT_EQ(attachment.GetVersionNumber(), 5);
+}
+
+TEST_F(ClientAttachmentTest, ARepeatedActivateKeepsWhatTheFirstOneFound) {
+    auto client = FakeClient::ofServer(6, "play.example.org", 7272);
+    const QList<QByteArray> before = client->entries(6);
+    locator.client = client;
+    ASSERT_TRUE(attachment.activate(40000).server.has_value());
+
+    const auto again = attachment.activate(40001); // finds the loopback name now
+    EXPECT_FALSE(again.wrongClient);
+    EXPECT_FALSE(again.server.has_value());
+    EXPECT_EQ(client->entry(6, 3), loopbackEntry(6, 40001));
+
+    attachment.writeBack();
+    EXPECT_EQ(client->entries(6), before);
+}
+
+TEST_F(ClientAttachmentTest, WhatWasFoundBelongsToTheProcessItWasFoundIn) {
+    auto first = FakeClient::ofServer(7, "play.example.org", 7272);
+    locator.client = first;
+    ASSERT_TRUE(attachment.activate(40000).server.has_value());
+    first->running = false;
+    (void)attachment.redirectionActive();
+
+    // Another 7.60 started since, already redirected (by an earlier run): what was found in the
+    // old client must not land in it.
+    auto second = FakeClient::ofServer(7, kLoopbackHostName, 40000);
+    locator.client = second;
+    locator.processId = 999;
+    ASSERT_FALSE(attachment.activate(40000).wrongClient);
+    attachment.writeBack();
+    EXPECT_EQ(second->entry(7, 1), entryBytes(7, "server.tibia.com"));
 }
 
 // --- Activate ------------------------------------------------------------------------------------
@@ -140,7 +344,7 @@ TEST_F(ClientAttachmentTest, WrongClientWritesAndLogsNothing) {
         std::shared_ptr<FakeClient> client;
     };
     for (const Case& c : {Case{"no client", nullptr},
-                          Case{"unknown client", FakeClient::ofBuild(2, "login.example.org")}}) {
+                          Case{"unknown client", FakeClient::ofBuild(2, kGarbage.left(19))}}) {
         SCOPED_TRACE(c.name);
         locator.client = c.client;
         const auto result = attachment.activate();
@@ -278,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         UnidentifiedCase{"UnknownClientAtActivation",
                          [](auto& attachment, auto& locator, auto client) {
-                             client->put(kLoginHostAddresses[4][1], "login.example.org");
+                             client->put(kClientBuilds[4][1], kGarbage.left(19));
                              locator.client = client;
                              (void)attachment.activate();
                          }},

@@ -64,7 +64,7 @@ TEST_F(EngineTest, Activate_redirectsTheClientAndListensOnLoopback) {
 }
 
 TEST_F(EngineTest, ActivateWithAClientOfNoKnownBuild_saysSoAndQuitsOnceTheBoxIsClosed) {
-    locator.client = FakeClient::ofBuild(3, QByteArray("someotherhost"));
+    locator.client = FakeClient::ofBuild(3, QByteArray(19, '\x01'));
     QSignalSpy quit(&engine(), &Engine::quitRequested);
     engine().activate();
 
@@ -80,7 +80,7 @@ TEST_F(EngineTest, ActivateWithAClientOfNoKnownBuild_saysSoAndQuitsOnceTheBoxIsC
 }
 
 TEST_F(EngineTest, ActivateWithFailingWrites_showsOneBoxPerEntryAndStillListens) {
-    locator.client->failWritesAt = {kLoginHostAddresses[2][1], kLoginHostAddresses[2][3]};
+    locator.client->failWritesAt = {kClientBuilds[2][1], kClientBuilds[2][3]};
     engine().activate();
     ASSERT_EQ(prompter.messages.size(), 2U);
     for (const FakePrompter::Message& m : prompter.messages) {
@@ -100,6 +100,92 @@ TEST_F(EngineTest, ActivateWhenThePortIsTaken_tellsTheUserWhy) {
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(prompter.messages[0].text.contains(QString::number(holder.serverPort())));
     EXPECT_FALSE(engine().isListening());
+}
+
+TEST_F(EngineTest, ActivateOfAClientPointedAtAServer_takesThatServerAndSendsTheClientHere) {
+    config.settingsFile = dir.filePath(QStringLiteral("settings/Kinorell.ini"));
+    locator.client = FakeClient::ofServer(7, "play.example.org", 7272);
+    engine().activate();
+
+    EXPECT_TRUE(prompter.messages.empty());
+    const Settings settings = engine().settings();
+    EXPECT_EQ(settings.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(settings.OtherLoginServerHost, "play.example.org");
+    EXPECT_EQ(settings.OtherLoginServerPort, 7272);
+    EXPECT_EQ(SettingsStore(config.settingsFile).load().settings, settings) << "kept for later";
+    EXPECT_EQ(logBytes(), "Kinorell Activated.\r\nListening for connections from client...\r\n"
+                          "Login server taken from the client: play.example.org:7272\r\n");
+    // Every entry now names this machine and the port Kinorell actually listens on.
+    ASSERT_TRUE(engine().isListening());
+    EXPECT_EQ(locator.client->entries(7),
+              QList<QByteArray>(5, testing::loopbackEntry(7, engine().listeningPort())));
+}
+
+TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSaysSo) {
+    // A port known before Kinorell listens on it, so the client can point there already.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    config.listenPort = probe.serverPort();
+    probe.close();
+    const std::uint16_t port = config.listenPort;
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeClient> client;
+        Settings settings;
+    };
+    Settings chosenBefore;
+    chosenBefore.SelectedLoginServer = kOtherServerIndex;
+    chosenBefore.OtherLoginServerHost = "localhost";
+    chosenBefore.OtherLoginServerPort = port;
+    for (const Case& c :
+         {Case{"taken from the client", FakeClient::ofServer(7, "127.0.0.1", port), Settings{}},
+          Case{"chosen before", FakeClient::ofBuild(7), chosenBefore}}) {
+        SCOPED_TRACE(c.name);
+        State record;
+        FakePrompter boxes;
+        locator.client = c.client;
+        Engine engine(record, config, boxes, locator);
+        engine.applySettings(c.settings);
+
+        engine.activate();
+
+        ASSERT_TRUE(engine.isListening());
+        ASSERT_EQ(engine.listeningPort(), port);
+        ASSERT_EQ(boxes.messages.size(), 1U);
+        EXPECT_TRUE(boxes.messages[0].text.contains(QStringLiteral("is Kinorell itself")))
+            << boxes.messages[0].text.toStdString();
+        EXPECT_EQ(record.SelectedLoginServer, 0);
+    }
+    EXPECT_FALSE(logBytes().contains("Login server taken"));
+}
+
+TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
+    config.settingsFile = dir.filePath(QStringLiteral("Kinorell.ini"));
+    Settings chosen;
+    chosen.SelectedLoginServer = 3;
+    chosen.DebugMode = true;
+    engine().applySettings(chosen);
+    engine().addScrambleName("Aldric");
+
+    {
+        State nextRun;
+        Engine next(nextRun, config, prompter, locator);
+        chosen.ScrambleNames = {"", "Aldric"};
+        EXPECT_EQ(next.settings(), chosen);
+        EXPECT_EQ(nextRun.SelectedLoginServer, 3);
+    }
+
+    QFile file(config.settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[LoginServer]\nSelected=banana\n");
+    file.close();
+    QFile::remove(dir.filePath(QStringLiteral("Kinorell.log")));
+    State nextRun;
+    Engine next(nextRun, config, prompter, locator);
+    EXPECT_EQ(next.settings(), Settings{});
+    EXPECT_EQ(logBytes().count('\n'), 1) << logBytes().toStdString();
+    EXPECT_TRUE(logBytes().contains("the defaults are used"));
 }
 
 TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {

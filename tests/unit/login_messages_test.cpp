@@ -306,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"OneByteShortOfTheName", 1, "0B 00 0A 02 00 01 02 03 03 00 42 6F", std::nullopt},
         NameCase{"EndsBeforeTheLength", 3, "0B 00 0A 02 00 F8 02 00 01 00 00 00", std::nullopt},
         NameCase{"UnknownBuild0", 0, "0D 00 0A 02 00 01 02 03 03 00 42 6F 62", std::nullopt},
-        NameCase{"UnknownBuild5", 5, "0D 00 0A 02 00 01 02 03 03 00 42 6F 62", std::nullopt}),
+        NameCase{"LongLayoutBuild7", 7, "11 00 0A 02 00 02 00 F8 02 00 00 00 03 00 42 6F 62",
+                 "Bob"},
+        NameCase{"UnknownBuild8", 8, "11 00 0A 02 00 02 00 F8 02 00 00 00 03 00 42 6F 62",
+                 std::nullopt}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

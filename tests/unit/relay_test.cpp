@@ -247,15 +247,21 @@ TEST_F(RelayTest, LoginRequest_connectsToTheChosenLoginServer_andSendsTheRequest
                           "Trying to connect to the select Tibia Login server\r\n");
 }
 
-TEST_F(RelayTest, LoginServerPort_isTheTestServersOwnForTheTestServer) {
+TEST_F(RelayTest, LoginServer_isTheChosenOneOnItsOwnPort) {
     struct Case {
         std::int16_t selected;
+        QByteArray otherHost;
         std::string expected;
     };
-    for (const Case& c : {Case{0, "server connect login.example:7171"},
-                          Case{4, "server connect test.example:7172"}}) {
+    for (const Case& c : {Case{0, "play.example.org", "server connect login.example:7171"},
+                          Case{4, "play.example.org", "server connect test.example:7172"},
+                          Case{5, "play.example.org", "server connect play.example.org:7272"},
+                          // Never without a host: the first server then.
+                          Case{5, "", "server connect login.example:7171"}}) {
         journal.clear();
         state.SelectedLoginServer = c.selected;
+        state.OtherLoginServerHost = c.otherHost;
+        state.OtherLoginServerPort = 7272;
         serverSide.openLoginConnection();
         EXPECT_EQ(journal.back(), c.expected) << "login server " << c.selected;
     }

@@ -21,11 +21,8 @@
 namespace kinorell::sim {
 namespace {
 
-/// Bytes between two entries; an entry's host name and terminator fit well within.
-constexpr std::uint32_t kEntrySlot = 0x70;
-constexpr std::size_t kEntrySize = 19;
-/// What an unknown client keeps in entry 1: neither the loopback name, "server" nor "tibia".
-constexpr char kUnknownEntry1[] = "login.example.org";
+/// Bytes between two entries; an entry's host field and port fit within.
+constexpr std::uint32_t kEntrySlot = kEntrySpacing;
 
 /// The client's fixed addresses are numbers; this is where they become pointers.
 char* pointerAt(std::uint32_t address) {
@@ -37,11 +34,10 @@ char* pointerAt(std::uint32_t address) {
 class EntryPages {
 public:
     /// Maps the pages of `build`'s entries; check ok() and error().
-    explicit EntryPages(int build) {
-        const auto& row = kLoginHostAddresses[build];
+    explicit EntryPages(const ClientBuild& row) {
         std::uint32_t low = row[1];
         std::uint32_t high = row[1];
-        for (int e = 2; e <= 4; ++e) {
+        for (int e = 2; e <= row.entryCount; ++e) {
             low = std::min(low, row[e]);
             high = std::max(high, row[e]);
         }
@@ -75,23 +71,34 @@ public:
     [[nodiscard]] std::uint32_t start() const { return m_start; }
     [[nodiscard]] std::size_t length() const { return m_length; }
 
-    /// Puts `name` and a terminator at `address` (inside the pages).
-    static void put(std::uint32_t address, const QByteArray& name) {
+    /// Puts the entry `bytes` at `address` (inside the pages), zeros after them up to the next
+    /// entry.
+    static void put(std::uint32_t address, const QByteArray& bytes) {
         char* entry = pointerAt(address);
         std::memset(entry, 0, kEntrySlot);
-        std::memcpy(entry, name.constData(), static_cast<std::size_t>(name.size()));
+        std::memcpy(entry, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     /// The host name at `address` as the client reads it: up to the first zero byte, within the
-    /// 19 bytes of an entry. Read through volatile so that what Kinorell wrote from outside is
-    /// seen.
-    static QByteArray hostAt(std::uint32_t address) {
+    /// host field. Read through volatile so that what Kinorell wrote from outside is seen.
+    static QByteArray hostAt(const ClientBuild& build, std::uint32_t address) {
         const volatile char* entry = pointerAt(address);
         QByteArray name;
-        for (std::size_t i = 0; i < kEntrySize && entry[i] != '\0'; ++i) {
+        for (std::size_t i = 0; i < build.hostFieldSize && entry[i] != '\0'; ++i) {
             name.append(entry[i]);
         }
         return name;
+    }
+
+    /// The port of the entry at `address` (unsigned 32-bit little-endian after the host field).
+    static std::uint32_t portAt(const ClientBuild& build, std::uint32_t address) {
+        const volatile char* field =
+            pointerAt(address + static_cast<std::uint32_t>(build.hostFieldSize));
+        std::uint32_t port = 0;
+        for (int i = 3; i >= 0; --i) {
+            port = (port << 8) | static_cast<std::uint8_t>(field[i]);
+        }
+        return port;
     }
 
 private:
@@ -101,27 +108,52 @@ private:
     QString m_error;
 };
 
+/// An entry of `build` naming `host` (and `port`, where the build has a port field).
+QByteArray entryOf(const ClientBuild& build, const QByteArray& host, std::uint32_t port) {
+    QByteArray bytes(static_cast<qsizetype>(build.entrySize()), '\0');
+    bytes.replace(0, host.size(), host);
+    if (build.hasPortField) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<qsizetype>(build.hostFieldSize) + i] =
+                static_cast<char>((port >> (8 * i)) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+/// What an unknown client keeps in entry 1: no host name at all, and no terminator.
+QByteArray unknownEntry(const ClientBuild& build) {
+    return QByteArray(static_cast<qsizetype>(build.entrySize()), '\xFF');
+}
+
 } // namespace
 
 int runFakeClient(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A process that Kinorell takes for the game client. It keeps the four login host entries "
-        "of a client build at that build's fixed addresses and logs in to the host that entry 1 "
-        "names.\n\nOn stdin: \"login\" logs in (\"login PORT\" on another port), \"entries\" "
+        "of a client build at that build's fixed addresses and logs in to the host (and, for "
+        "builds 5 "
+        "to 7, the port) that entry 1 names.\n\nOn stdin: \"login\" logs in (\"login PORT\" on "
+        "another port), \"entries\" "
         "prints the four entries, \"quit\" (or "
         "the end of input) ends it. It prints \"ready ...\" once its entries are in place."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("build"), QStringLiteral("Client build 1-4 (default 4)."),
+        {QStringLiteral("build"),
+         QStringLiteral("Client build 1-7 (default 4); 5, 6 and 7 are 7.40, 7.55 and 7.60."),
          QStringLiteral("n")},
+        {QStringLiteral("server"),
+         QStringLiteral("Every entry names HOST (and, for builds 5-7, PORT), as an IP changer "
+                        "leaves them; for builds 1-4 the host holds at most 18 bytes and PORT is "
+                        "the login port."),
+         QStringLiteral("host:port")},
         {QStringLiteral("entry1"),
          QStringLiteral("Host name in entry 1 instead of the built-in \"%1\" (up to 18 bytes).")
              .arg(QString::fromLatin1(kBuiltInLoginServers[0])),
          QStringLiteral("name")},
         {QStringLiteral("unknown"),
-         QStringLiteral("Be a client of no known build (entry 1 \"%1\").")
-             .arg(QString::fromLatin1(kUnknownEntry1))},
+         QStringLiteral("Be a client of no known build (entry 1 holds no host name).")},
         {QStringLiteral("port"), QStringLiteral("Login port (default 7171)."),
          QStringLiteral("port")},
         {QStringLiteral("login-after"),
@@ -139,33 +171,63 @@ int runFakeClient(const QStringList& args) {
     auto number = [&](const QString& name, int fallback, int low, int high) {
         return numberOption(parser, name, fallback, low, high, ok);
     };
-    const int build = number(QStringLiteral("build"), 4, 1, 4);
-    const int port = number(QStringLiteral("port"), kGamePort, 1, 65535);
+    const int build =
+        number(QStringLiteral("build"), 4, 1, static_cast<int>(kClientBuilds.size()) - 1);
+    int port = number(QStringLiteral("port"), kGamePort, 1, 65535);
     const int loginAfter = number(QStringLiteral("login-after"), -1, 0, 3600000);
-    QByteArray entry1 = kBuiltInLoginServers[0];
-    if (parser.isSet(QStringLiteral("unknown"))) {
-        entry1 = kUnknownEntry1;
-    } else if (parser.isSet(QStringLiteral("entry1"))) {
-        entry1 = parser.value(QStringLiteral("entry1")).toLatin1();
-        if (entry1.size() >= static_cast<qsizetype>(kEntrySize)) {
-            say(QStringLiteral("kinorell-sim: --entry1 holds at most 18 bytes"));
-            ok = false;
-        }
-    }
     if (!ok) {
         return 2;
     }
+    const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+    const auto maxHost = static_cast<qsizetype>(row.hostFieldSize - 1);
 
-    const EntryPages pages(build);
+    // The entries as the client starts with them: the built-in names, or the server an IP changer
+    // put into every one of them.
+    QList<QByteArray> entries;
+    for (int e = 1; e <= row.entryCount; ++e) {
+        const auto builtIn = static_cast<std::size_t>((e - 1) % 5);
+        entries.append(entryOf(row, kBuiltInLoginServers[builtIn],
+                               builtIn == kTestServerIndex ? kTestServerPort : kGamePort));
+    }
+    if (parser.isSet(QStringLiteral("server"))) {
+        const QString server = parser.value(QStringLiteral("server"));
+        const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+        const QByteArray host = server.left(colon).toLatin1();
+        bool parsed = false;
+        const int serverPort = server.mid(colon + 1).toInt(&parsed);
+        if (colon <= 0 || !parsed || serverPort < 1 || serverPort > 65535 ||
+            host.size() > maxHost) {
+            say(QStringLiteral("kinorell-sim: --server wants HOST:PORT, the host at most %1 bytes")
+                    .arg(maxHost));
+            return 2;
+        }
+        for (QByteArray& entry : entries) {
+            entry = entryOf(row, host, static_cast<std::uint32_t>(serverPort));
+        }
+        if (!row.hasPortField && !parser.isSet(QStringLiteral("port"))) {
+            port = serverPort;
+        }
+    }
+    if (parser.isSet(QStringLiteral("unknown"))) {
+        entries[0] = unknownEntry(row);
+    } else if (parser.isSet(QStringLiteral("entry1"))) {
+        const QByteArray entry1 = parser.value(QStringLiteral("entry1")).toLatin1();
+        if (entry1.size() > maxHost) {
+            say(QStringLiteral("kinorell-sim: --entry1 holds at most %1 bytes").arg(maxHost));
+            return 2;
+        }
+        entries[0] = entryOf(row, entry1, kGamePort);
+    }
+
+    const EntryPages pages(row);
     if (!pages.ok()) {
         say(QStringLiteral("kinorell-sim: cannot map the login host entries at 0x%1: %2")
                 .arg(pages.start(), 0, 16)
                 .arg(pages.error()));
         return 1;
     }
-    const auto& row = kLoginHostAddresses[build];
-    for (int e = 1; e <= 4; ++e) {
-        EntryPages::put(row[e], e == 1 ? entry1 : QByteArray(kBuiltInLoginServers[e - 1]));
+    for (int e = 1; e <= row.entryCount; ++e) {
+        EntryPages::put(row[e], entries[e - 1]);
     }
     // The name Kinorell looks for in /proc/PID/comm.
     prctl(PR_SET_NAME, "tibiaclient", 0, 0, 0);
@@ -176,8 +238,17 @@ int runFakeClient(const QStringList& args) {
     int gameMessages = 0;
     QByteArray character = parser.value(QStringLiteral("character")).toLatin1();
 
+    // What the client reads from entry 1 when it logs in: the host and, where the entry has one,
+    // the port.
+    auto entryText = [&](int e) {
+        QString text = QString::fromLatin1(EntryPages::hostAt(row, row[e]));
+        if (row.hasPortField) {
+            text += QStringLiteral(":%1").arg(EntryPages::portAt(row, row[e]));
+        }
+        return text;
+    };
     auto login = [&](int loginPort) {
-        const QByteArray host = EntryPages::hostAt(row[1]);
+        const QByteArray host = EntryPages::hostAt(row, row[1]);
         inGame = false;
         gameMessages = 0;
         say(QStringLiteral("logging in to %1:%2").arg(QString::fromLatin1(host)).arg(loginPort));
@@ -235,7 +306,7 @@ int runFakeClient(const QStringList& args) {
             const QByteArray command = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (command == "login") {
-                login(port);
+                login(row.hasPortField ? static_cast<int>(EntryPages::portAt(row, row[1])) : port);
             } else if (command.startsWith("login ")) {
                 bool parsed = false;
                 const int otherPort = command.mid(6).trimmed().toInt(&parsed);
@@ -245,10 +316,8 @@ int runFakeClient(const QStringList& args) {
                     say(QStringLiteral("login: the port must be a number from 1 to 65535"));
                 }
             } else if (command == "entries") {
-                for (int e = 1; e <= 4; ++e) {
-                    say(QStringLiteral("entry %1: %2")
-                            .arg(e)
-                            .arg(QString::fromLatin1(EntryPages::hostAt(row[e]))));
+                for (int e = 1; e <= row.entryCount; ++e) {
+                    say(QStringLiteral("entry %1: %2").arg(e).arg(entryText(e)));
                 }
             } else if (command == "quit") {
                 QCoreApplication::exit(0);
@@ -258,13 +327,15 @@ int runFakeClient(const QStringList& args) {
         }
     });
     if (loginAfter >= 0) {
-        QTimer::singleShot(loginAfter, &client, [&login, port] { login(port); });
+        QTimer::singleShot(loginAfter, &client, [&] {
+            login(row.hasPortField ? static_cast<int>(EntryPages::portAt(row, row[1])) : port);
+        });
     }
 
     say(QStringLiteral("ready pid %1 build %2 entry1 %3")
             .arg(getpid())
             .arg(build)
-            .arg(QString::fromLatin1(entry1)));
+            .arg(entryText(1)));
     return QCoreApplication::exec();
 }
 

@@ -56,7 +56,7 @@ InMemoryClientLocator::InMemoryClientLocator(int build)
     : m_build(std::clamp(build, 1, 4))
     , m_memory(std::make_shared<Memory>()) {
     for (int entry = 1; entry <= 4; ++entry) {
-        const std::uint32_t address = kLoginHostAddresses[m_build][entry];
+        const std::uint32_t address = kClientBuilds[static_cast<std::size_t>(m_build)][entry];
         const QByteArray name(kBuiltInLoginServers[static_cast<std::size_t>(entry - 1)]);
         for (std::uint32_t i = 0; i < kEntrySize; ++i) {
             (*m_memory)[address + i] = i < static_cast<std::uint32_t>(name.size()) ? name[i] : '\0';
@@ -77,7 +77,8 @@ std::unique_ptr<platform::ClientProcess> InMemoryClientLocator::open(std::uint32
 
 QByteArray InMemoryClientLocator::loginHost(int entry) const {
     QByteArray text;
-    const std::uint32_t address = kLoginHostAddresses[m_build][std::clamp(entry, 1, 4)];
+    const std::uint32_t address =
+        kClientBuilds[static_cast<std::size_t>(m_build)][std::clamp(entry, 1, 4)];
     for (std::uint32_t i = 0; i < kEntrySize; ++i) {
         const char c = m_memory->at(address + i);
         if (c == '\0') {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/state.h"
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kinorell {
+
+/// The choices of the Options window: what is kept between runs.
+struct Settings {
+    /// 0 to 4: one of State::LoginServers; kOtherServerIndex: the other server.
+    std::int16_t SelectedLoginServer = 0;
+    QByteArray OtherLoginServerHost;
+    std::uint16_t OtherLoginServerPort = kGamePort;
+    bool DebugMode = false;
+    bool BlockVipOption = false;
+    /// Element 0 is the placeholder, as in the record.
+    ScrambleNameList ScrambleNames = ScrambleNameList(1);
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+/// The settings as the record holds them now.
+[[nodiscard]] Settings settingsOf(const State& state);
+/// Puts `settings` into the record.
+void applySettings(State& state, const Settings& settings);
+
+/// The settings file: an INI file at a path of the caller's choosing (the program passes
+/// defaultFilePath()). Reading never fails loudly: a missing file is a first start, and a file that
+/// cannot be read or holds something other than valid settings gives the defaults and says why.
+class SettingsStore {
+public:
+    /// An empty path keeps nothing: load() gives the defaults and save() does nothing.
+    explicit SettingsStore(QString filePath);
+
+    /// The user's configuration file in the platform's usual place.
+    [[nodiscard]] static QString defaultFilePath();
+
+    struct Loaded {
+        Settings settings;
+        /// Empty when the file was read (or there was none); otherwise one line for the log.
+        QString problem;
+    };
+    [[nodiscard]] Loaded load() const;
+
+    /// Writes the whole file anew; false when it could not be written.
+    bool save(const Settings& settings) const;
+
+    [[nodiscard]] const QString& filePath() const { return m_filePath; }
+
+private:
+    QString m_filePath;
+};
+
+} // namespace kinorell
