@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -302,6 +303,10 @@ TEST_F(MovieFileOnDisk, AFullDiskGivesTheSystemsReason) {
     if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") != 0) {
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     }
+    // Unmounted however the test ends, so that the temporary folder can go.
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(
+        &small,
+        [](const QString* dir) { ::umount2(QFile::encodeName(*dir).constData(), MNT_DETACH); });
     const QString file = QDir(small).filePath(QStringLiteral("game.rec"));
     const Movie old = movieOf({{0, hex("0A 0B 0C")}});
     ASSERT_TRUE(writeMovieFile(file, old));
@@ -318,7 +323,6 @@ TEST_F(MovieFileOnDisk, AFullDiskGivesTheSystemsReason) {
             << packets << ": " << error.toStdString();
     }
     EXPECT_EQ(contents(file), serializeMovie(old));
-    ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
 }
 
 TEST_F(MovieFileOnDisk, AMissingFileIsRefusedWithItsPath) {
