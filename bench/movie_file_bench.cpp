@@ -1,8 +1,11 @@
 // Saving and loading a movie of about 100 MB (500,000 packets), each against the same bytes written
 // or read as one raw file in the same run, and the peak memory of a load against the file's size.
+// Then loading movies of 1 GB, one of 8-byte packets and one of 4 KB packets (written to the
+// temporary folder and deleted afterwards), against a raw read of the same file, with the peak
+// memory of each load against its file size.
 //
 // Counters: *_ratio is movie time / raw time (targets: 1.5 or less); peak_ratio is the memory a
-// load adds at its peak / file size (target: 1.3 or less).
+// load adds at its peak / file size (target: 1.1 or less).
 
 #include "movie/movie_file.h"
 
@@ -215,6 +218,108 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     state.counters["peak_ratio"] = ratio;
 }
 BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Writes a movie of about `bytes` bytes of packets of `packetSize` bytes straight to `path`,
+// without holding it in memory.
+void writeLargeMovie(const QString& path, qsizetype packetSize, qint64 bytes) {
+    const qint64 record = 8 + packetSize;
+    const auto count = static_cast<std::int32_t>((bytes - 6) / record);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::abort();
+    }
+    QByteArray chunk;
+    chunk.reserve(qsizetype{1024} * 1024 + record);
+    const auto put32 = [&chunk](std::uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            chunk.append(static_cast<char>((v >> shift) & 0xFF));
+        }
+    };
+    chunk.append('\x03').append('\x01');
+    put32(static_cast<std::uint32_t>(count));
+    const QByteArray data(packetSize, 'p');
+    for (std::int32_t i = 0; i < count; ++i) {
+        put32(static_cast<std::uint32_t>(packetSize));
+        put32(static_cast<std::uint32_t>(i / 8));
+        chunk.append(data);
+        if (chunk.size() >= 1024 * 1024) {
+            if (file.write(chunk) != chunk.size()) {
+                std::abort();
+            }
+            chunk.clear();
+        }
+    }
+    if (file.write(chunk) != chunk.size()) {
+        std::abort();
+    }
+}
+
+double rawRead(const QString& path) {
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    QByteArray all = file.readAll();
+    benchmark::DoNotOptimize(all.data());
+    return seconds(Clock::now() - start);
+}
+
+// The resident size a load of `path` adds at its peak, measured in a fresh process; -1 on failure.
+long loadPeakKilobytes(const QString& path) {
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kChildFlag +
+                                " '" + path.toStdString() + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    long grownKilobytes = -1;
+    if (!child || std::fscanf(child, "%ld", &grownKilobytes) != 1) {
+        grownKilobytes = -1;
+    }
+    if (child) {
+        ::pclose(child);
+    }
+    return grownKilobytes;
+}
+
+void BM_LoadGigabyteMovie(benchmark::State& state) {
+    const auto packetSize = static_cast<qsizetype>(state.range(0));
+    const QString path = pathOf(packetSize == 8 ? "small-packets.rec" : "large-packets.rec");
+    writeLargeMovie(path, packetSize, qint64{1'000'000'000});
+    const double fileBytes = double(QFile(path).size());
+    double raw = 0;
+    double load = 0;
+    long peak = -1;
+    for (auto _ : state) {
+        // Both read from the page cache the write filled; the raw read runs before and after.
+        raw += rawRead(path) / 2;
+        Movie movie;
+        const auto start = Clock::now();
+        if (!kinorell::readMovieFile(path, movie)) {
+            std::abort();
+        }
+        const double l = seconds(Clock::now() - start);
+        load += l;
+        state.SetIterationTime(l);
+        movie.clear();
+        raw += rawRead(path) / 2;
+        peak = loadPeakKilobytes(path);
+    }
+    QFile::remove(path);
+    if (peak < 0) {
+        state.SkipWithError("the child could not measure its load");
+        return;
+    }
+    state.counters["packet_bytes"] = double(packetSize);
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["raw_s"] = raw;
+    state.counters["load_ratio"] = load / raw;
+    state.counters["peak_ratio"] = double(peak) * 1024.0 / fileBytes;
+}
+BENCHMARK(BM_LoadGigabyteMovie)
+    ->Arg(8)
+    ->Arg(4096)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

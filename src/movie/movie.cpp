@@ -28,12 +28,12 @@ void putInt32(char* p, std::int32_t value) {
 /// Room for `bytes` in `buffer`. QByteArray's own growth doubles, which for a movie of a gigabyte
 /// would hold a second gigabyte for nothing. Growing by a sixteenth copies more often while the
 /// buffer is small; large blocks are moved by the allocator's remapping rather than copied.
-void growTo(QByteArray& buffer, qsizetype bytes, qsizetype ceiling) {
+void growTo(QByteArray& buffer, qsizetype bytes, qsizetype ceiling, qsizetype divisor) {
     const qsizetype capacity = buffer.capacity();
     if (bytes <= capacity) {
         return;
     }
-    const qsizetype step = std::max(capacity / 16, kMinGrowth);
+    const qsizetype step = std::max(capacity / divisor, kMinGrowth);
     const qsizetype wanted = capacity > std::numeric_limits<qsizetype>::max() - step
                                  ? bytes
                                  : std::max(bytes, capacity + step);
@@ -109,7 +109,8 @@ void Movie::noteRecord(qsizetype offset) {
 void Movie::append(std::int32_t lngTime, QByteArrayView strData) {
     const qsizetype offset = m_records.size();
     const qsizetype length = strData.size();
-    growTo(m_records, offset + kRecordHeaderSize + length, std::numeric_limits<qsizetype>::max());
+    growTo(m_records, offset + kRecordHeaderSize + length, std::numeric_limits<qsizetype>::max(),
+           16);
     char header[kRecordHeaderSize];
     putInt32(header, static_cast<std::int32_t>(length));
     putInt32(header + 4, lngTime);
@@ -128,7 +129,9 @@ qint64 Movie::memoryUsed() const {
 }
 
 void MovieRecordsBuilder::ensureCapacity(qsizetype bytes, qsizetype ceiling) {
-    growTo(m_movie.m_records, bytes, ceiling);
+    // Doubling, as the reader's ceiling is the size of the stream and the spare room is given
+    // back by finish(): room not yet read into is address space, not memory in use.
+    growTo(m_movie.m_records, bytes, ceiling, 1);
 }
 
 void MovieRecordsBuilder::finish(qsizetype end) {

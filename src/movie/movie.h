@@ -89,8 +89,8 @@ public:
 
     /// The buffer the records are read into. Grow it only through ensureCapacity().
     [[nodiscard]] QByteArray& buffer() { return m_movie.m_records; }
-    /// Makes room for `bytes` in all, growing by at least a sixteenth but never past `ceiling`
-    /// (unless `bytes` itself is past it).
+    /// Makes room for `bytes` in all, at least doubling but never past `ceiling` (unless `bytes`
+    /// itself is past it).
     void ensureCapacity(qsizetype bytes, qsizetype ceiling);
     /// The record that starts at `offset`, whole inside the buffer, is the next packet.
     void addRecord(qsizetype offset) { m_movie.noteRecord(offset); }

@@ -1,6 +1,10 @@
 #include "movie/movie_file.h"
 
+#include "platform/regular_file.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <QFile>
@@ -69,13 +73,27 @@ bool readExactly(QIODevice& in, char* buffer, qint64 size, qint64 unread, QStrin
     return true;
 }
 
+// Why a write or a save failed. Qt can leave a short write without a reason ("Unknown error"); the
+// system's own, taken right after the call, says what happened ("No space left on device").
+QString writeFailure(const QFileDevice& file, int systemError) {
+    if (systemError != 0 && (file.error() == QFileDevice::NoError ||
+                             file.errorString() == QStringLiteral("Unknown error"))) {
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    }
+    if (file.errorString().isEmpty() && systemError == 0) {
+        return QStringLiteral("the data was not all written");
+    }
+    return file.errorString();
+}
+
 QString tooLarge(qint64 maxFileSize) {
     return QStringLiteral("the movie is larger than %1 bytes, the most Kinorell loads")
         .arg(number(maxFileSize));
 }
 
 // The reader proper; readMovie adds the guard against running out of memory.
-bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize) {
+bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
+              const std::atomic<bool>* cancel) {
     QString reason;
     auto fail = [&](const QString& text) {
         setError(error, text);
@@ -183,6 +201,9 @@ bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 m
         }
         // A chunk at a time, even for a large record: the buffer then holds only bytes that
         // arrived. The checks above make sure the stream has the bytes the next record needs.
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            return fail(QStringLiteral("the load was cancelled"));
+        }
         const qint64 step = std::min(kReadChunk, unread);
         const qsizetype had = buffer.size();
         builder.ensureCapacity(had + static_cast<qsizetype>(step), ceiling);
@@ -215,23 +236,26 @@ bool writeMovieFile(const QString& path, const Movie& movie, QString* error) {
     }
     const QByteArray head = header(movie.packetCount());
     const QByteArray& records = movie.records();
+    errno = 0;
     const bool ok = file.write(head) == head.size() && file.write(records) == records.size();
     if (!ok) {
-        const QString reason = file.errorString();
+        const QString reason = writeFailure(file, errno);
         file.cancelWriting();
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, reason));
         return false;
     }
+    errno = 0;
     if (!file.commit()) {
-        setError(error, QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+        setError(error, QStringLiteral("cannot save %1: %2").arg(path, writeFailure(file, errno)));
         return false;
     }
     return true;
 }
 
-bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize) {
+bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
+               const std::atomic<bool>* cancel) {
     try {
-        return readInto(in, size, movie, error, maxFileSize);
+        return readInto(in, size, movie, error, maxFileSize, cancel);
     } catch (const std::bad_alloc&) {
         // Whatever was read so far is let go on the way out; the movie in memory is untouched.
         setError(error, QStringLiteral("there is not enough memory to load the movie (%1 bytes)")
@@ -240,14 +264,17 @@ bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 
     }
 }
 
-bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 maxFileSize) {
-    QFile file(path);
-    // The reader gathers its own large chunks; Qt's small buffer would only add a copy.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 maxFileSize,
+                   const std::atomic<bool>* cancel) {
+    // Opened unbuffered: the reader gathers its own large chunks, and Qt's small buffer would
+    // only add a copy.
+    QFile file;
+    QString reason;
+    if (!platform::openRegularFile(file, path, &reason)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, reason));
         return false;
     }
-    return readMovie(file, file.size(), movie, error, maxFileSize);
+    return readMovie(file, file.size(), movie, error, maxFileSize, cancel);
 }
 
 } // namespace kinorell

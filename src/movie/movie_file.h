@@ -2,6 +2,8 @@
 
 #include "movie/movie.h"
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,12 +36,15 @@ bool writeMovieFile(const QString& path, const Movie& movie, QString* error = nu
 /// memory grows only with the bytes actually read, never with a count the file gives. A movie
 /// whose records would pass `maxFileSize` is refused, and so is one there is no memory for. On any
 /// fault returns false with the reason in `error` and leaves `movie` as it was. Times are taken as
-/// they stand, negative or decreasing ones included: they are odd, but readable.
+/// they stand, negative or decreasing ones included: they are odd, but readable. Setting `cancel`
+/// (from any thread) ends the read at its next chunk, as a failure.
 bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error = nullptr,
-               qint64 maxFileSize = kMaxMovieFileSize);
+               qint64 maxFileSize = kMaxMovieFileSize, const std::atomic<bool>* cancel = nullptr);
 
-/// Reads the movie file at `path`, as readMovie does.
+/// Reads the movie file at `path`, as readMovie does. Only a regular file (links followed) is
+/// opened: a FIFO or a device is refused without waiting on it.
 bool readMovieFile(const QString& path, Movie& movie, QString* error = nullptr,
-                   qint64 maxFileSize = kMaxMovieFileSize);
+                   qint64 maxFileSize = kMaxMovieFileSize,
+                   const std::atomic<bool>* cancel = nullptr);
 
 } // namespace kinorell

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/tick_count.h"
 #include "movie/movie_file.h"
+#include "platform/regular_file.h"
 #include "player/movie_list_reply.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
@@ -14,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kinorell {
 namespace {
@@ -54,6 +57,38 @@ int parseSeekPercent(const QString& text) {
     return value <= 100 ? value : -1;
 }
 
+/// Loads `fileName` of `folder`; runs on a worker thread, so it touches nothing of the player.
+MovieLoad loadMovie(const QString& folder, const QByteArray& fileName,
+                    const std::atomic<bool>* cancel) {
+    MovieLoad load;
+    if (!isPlainFileName(fileName)) {
+        load.reason = QStringLiteral("the name is not a plain file name");
+    } else if (!readMovieFile(QDir(folder).filePath(QFile::decodeName(fileName)), load.movie,
+                              &load.reason, kMaxMovieFileSize, cancel)) {
+        if (load.reason.isEmpty()) {
+            load.reason = QStringLiteral("it cannot be read");
+        }
+    } else {
+        load.ok = true;
+    }
+    return load;
+}
+
+/// Reads movies on Qt's thread pool; the result comes back through the event loop of `context`'s
+/// thread, and not at all once `context` is gone.
+MovieLoadRunner threadPoolRunner(QObject* context) {
+    return [context](std::function<MovieLoad()> job, std::function<void(MovieLoad)> done) {
+        auto* watcher = new QFutureWatcher<MovieLoad>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                         [watcher, done = std::move(done)] {
+                             MovieLoad load = watcher->future().takeResult();
+                             watcher->deleteLater();
+                             done(std::move(load));
+                         });
+        watcher->setFuture(QtConcurrent::run(std::move(job)));
+    };
+}
+
 } // namespace
 
 Player::Player(State& state, ClientLink& client, const Log& log, QString movieFolder,
@@ -64,12 +99,21 @@ Player::Player(State& state, ClientLink& client, const Log& log, QString movieFo
     , m_log(log)
     , m_movieFolder(std::move(movieFolder))
     , m_tickCount(tickCount ? std::move(tickCount) : steadyTickCount)
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+    , m_slowLoadTimer(new QTimer(this))
+    , m_runLoad(threadPoolRunner(this)) {
     // One wake-up at the next packet's due time rather than a fixed fast tick: the packet leaves
     // as close to its time as the timer allows, and an idle or paused player costs nothing.
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &Player::tick);
+    m_slowLoadTimer->setSingleShot(true);
+    m_slowLoadTimer->setInterval(kSlowLoadMs);
+    connect(m_slowLoadTimer, &QTimer::timeout, this, [this] {
+        if (m_loading && m_client.state() == LinkState::Connected) {
+            m_client.send(Tibia_WriteText(kLoadingMovieText));
+        }
+    });
     connect(&m_client, &ClientLink::bytesWritten, this, &Player::onClientBytesWritten);
     connect(&m_client, &ClientLink::disconnected, this, &Player::onClientDisconnected);
 }
@@ -85,13 +129,16 @@ bool Player::hasPlannedTick() const {
 }
 
 void Player::answerLogin() {
+    const QDir folder(m_movieFolder);
     const QStringList files =
-        QDir(m_movieFolder)
-            .entryList({QStringLiteral("*.rec")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        folder.entryList({QStringLiteral("*.rec")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     QList<QByteArray> names;
     names.reserve(files.size());
     for (const QString& file : files) {
-        names.append(QFile::encodeName(file));
+        // Qt counts FIFOs and devices as files; only what can be read as a movie is offered.
+        if (platform::isRegularFile(folder.filePath(file))) {
+            names.append(QFile::encodeName(file));
+        }
     }
     MovieListReply reply = BuildMovieListReply(names);
     // The entries send the client's game connection back to wherever this link listens.
@@ -105,17 +152,62 @@ void Player::answerLogin() {
     closeAndListen();
 }
 
+void Player::setLoadRunner(MovieLoadRunner runner) {
+    m_runLoad = std::move(runner);
+}
+
 void Player::startMovie(const QByteArray& gameWorldLogin) {
-    if (!m_state.PlaybackMode || m_playing) {
+    if (!m_state.PlaybackMode || m_playing || m_loading) {
         return;
     }
-    const std::optional<QByteArray> name =
-        protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion);
+    const QByteArray name =
+        protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion).value_or("");
+    if (!isPlainFileName(name)) {
+        refuseMovie(QStringLiteral("the name is not a plain file name"));
+        return;
+    }
+    // Read off the event loop: a large movie takes seconds, and the window, the relay and the
+    // client must not wait on it. The result comes back here; the client link stays open.
+    m_loading = true;
+    const std::uint64_t generation = ++m_loadGeneration;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_loadCancelled = cancelled;
+    m_slowLoadTimer->start();
+    m_runLoad([folder = m_movieFolder, name,
+               cancelled] { return loadMovie(folder, name, cancelled.get()); },
+              [this, generation](MovieLoad load) { finishLoad(generation, std::move(load)); });
+}
+
+void Player::finishLoad(std::uint64_t generation, MovieLoad load) {
+    if (!m_loading || generation != m_loadGeneration) {
+        return; // dropped: the log said so when it was
+    }
+    m_loading = false;
+    m_slowLoadTimer->stop();
+    if (!m_state.PlaybackMode || m_client.state() != LinkState::Connected) {
+        m_log.append("The movie that was loading is dropped: its client has gone.");
+        return;
+    }
+    if (!load.ok) {
+        refuseMovie(load.reason);
+        return;
+    }
+    m_state.MoviePackets = std::move(load.movie);
+    beginPlaying();
+}
+
+void Player::cancelLoad(const char* why) {
+    if (!m_loading) {
+        return;
+    }
+    m_loading = false;
+    m_slowLoadTimer->stop();
+    m_loadCancelled->store(true, std::memory_order_relaxed);
+    m_log.append(QByteArray("The movie that was loading is dropped: ") + why);
+}
+
+void Player::beginPlaying() {
     m_playing = true;
-    if (!LoadFile(name.value_or(QByteArray()))) {
-        m_playing = false;
-        return;
-    }
     m_state.StartTick = m_tickCount();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
@@ -124,23 +216,19 @@ void Player::startMovie(const QByteArray& gameWorldLogin) {
     m_timer->start(0);
 }
 
-bool Player::LoadFile(const QByteArray& strFileName) {
-    QString reason;
-    Movie movie;
-    if (!isPlainFileName(strFileName)) {
-        reason = QStringLiteral("the name is not a plain file name");
-    } else if (!readMovieFile(QDir(m_movieFolder).filePath(QFile::decodeName(strFileName)), movie,
-                              &reason)) {
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("it cannot be read");
-        }
-    } else {
-        m_state.MoviePackets = std::move(movie);
-        return true;
-    }
+void Player::refuseMovie(const QString& reason) {
     m_log.append("Could not load the movie the client chose: " + logSafe(reason));
     m_client.send(TibiaMsgBox(kInvalidMovieText));
-    return false;
+}
+
+bool Player::LoadFile(const QByteArray& strFileName) {
+    MovieLoad load = loadMovie(m_movieFolder, strFileName, nullptr);
+    if (!load.ok) {
+        refuseMovie(load.reason);
+        return false;
+    }
+    m_state.MoviePackets = std::move(load.movie);
+    return true;
 }
 
 void Player::togglePlayback() {
@@ -161,6 +249,7 @@ void Player::togglePlayback() {
     }
 
     m_state.PlaybackMode = false;
+    cancelLoad("Play was switched off.");
     haltClock();
     m_state.MoviePackets.clear();
     m_state.PlaybackIndex = 1;
@@ -170,6 +259,7 @@ void Player::togglePlayback() {
 }
 
 void Player::playbackModeSwitchedOff() {
+    cancelLoad("a recording started.");
     if (!m_playing) {
         return;
     }
@@ -379,6 +469,7 @@ void Player::onClientBytesWritten() {
 }
 
 void Player::onClientDisconnected() {
+    cancelLoad("its client has gone.");
     // Found at once rather than at the next due packet, which a paused movie would never reach.
     if (m_playing) {
         stopPlayback();

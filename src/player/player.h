@@ -5,8 +5,10 @@
 
 #include "core/state.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -29,6 +31,21 @@ inline constexpr std::int16_t kSeekSpeed = 99;
 /// While seeking, the player keeps at most this many bytes waiting in the client link.
 inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
 
+/// The status text a client gets while a movie takes longer than kSlowLoadMs to load.
+inline constexpr char kLoadingMovieText[] = "Loading the movie...";
+inline constexpr int kSlowLoadMs = 1000;
+
+/// What loading a movie came to: the movie, or why there is none.
+struct MovieLoad {
+    bool ok = false;
+    Movie movie;
+    QString reason;
+};
+
+/// Runs `job` away from the event loop and hands its result to `done` on the event loop's thread.
+using MovieLoadRunner =
+    std::function<void(std::function<MovieLoad()> job, std::function<void(MovieLoad)> done)>;
+
 class Player : public QObject {
     Q_OBJECT
 
@@ -47,13 +64,21 @@ public:
     void answerLogin();
 
     /// A game-world login while PlaybackMode is on: loads the movie it names and, when that works,
-    /// starts playing it. The client link stays open either way.
+    /// starts playing it. The client link stays open either way. The file is read on a worker
+    /// thread; the client is told to wait if that takes longer than kSlowLoadMs. A load whose
+    /// client has gone, or that Stop or a recording overtook, is dropped.
     void startMovie(const QByteArray& gameWorldLogin);
 
-    /// Replaces MoviePackets with the movie `strFileName` of the movie folder. The name must be a
-    /// plain file name: one with a separator, "..", a NUL byte or nothing at all is refused before
-    /// the file system is touched. A refused or unreadable movie makes the client show
-    /// kInvalidMovieText and leaves MoviePackets as it was.
+    /// A movie is being loaded for the client.
+    [[nodiscard]] bool isLoadingMovie() const { return m_loading; }
+
+    /// Replaces the worker thread that reads movies (tests run loads when they choose).
+    void setLoadRunner(MovieLoadRunner runner);
+
+    /// Replaces MoviePackets with the movie `strFileName` of the movie folder, on this thread. The
+    /// name must be a plain file name: one with a separator, "..", a NUL byte or nothing at all is
+    /// refused before the file system is touched; so is anything but a regular file. A refused or
+    /// unreadable movie makes the client show kInvalidMovieText and leaves MoviePackets as it was.
     bool LoadFile(const QByteArray& strFileName);
 
     /// "Play" / "Stop".
@@ -94,6 +119,10 @@ Q_SIGNALS:
     void playbackEnded();
 
 private:
+    void finishLoad(std::uint64_t generation, MovieLoad load);
+    void cancelLoad(const char* why);
+    void refuseMovie(const QString& reason);
+    void beginPlaying();
     /// The end of a movie or the loss of its client: playback mode ends, listening does not resume.
     void stopPlayback();
     /// Stops the clock and any seek.
@@ -112,6 +141,11 @@ private:
     QString m_movieFolder;
     std::function<std::uint32_t()> m_tickCount;
     QTimer* m_timer;
+    QTimer* m_slowLoadTimer;
+    MovieLoadRunner m_runLoad;
+    bool m_loading = false;
+    std::uint64_t m_loadGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 
     bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
     bool m_seeking = false;

@@ -50,9 +50,14 @@ ToolRun runTool(const QStringList& arguments) {
     return run;
 }
 
-// The 30-byte movie: 5 bytes at 0 ms (a message of type 0x0A), 3 bytes at 1250 ms.
+// The 30-byte movie: 5 bytes at 0 ms (a message of type 0x0A), 3 bytes at 1250 ms (a message of
+// one byte).
 const QByteArray kTwoPackets = hex("03 01 02 00 00 00 05 00 00 00 00 00 00 00 03 00 0A 41 42"
-                                   " 03 00 00 00 E2 04 00 00 61 62 63");
+                                   " 03 00 00 00 E2 04 00 00 01 00 63");
+// The same packets, but the first one's message is cut after its type byte and the second holds a
+// whole message followed by the first byte of another's length.
+const QByteArray kCutPackets = hex("03 01 02 00 00 00 03 00 00 00 00 00 00 00 03 00 0A"
+                                   " 04 00 00 00 E2 04 00 00 01 00 63 09");
 
 class MovieTool : public ::testing::Test {
 protected:
@@ -82,7 +87,13 @@ TEST_F(MovieTool, InfoSummarisesTheMovie) {
                            "Duration:        0 mins and 1 secs.\n"
                            "Size:            30 bytes\n"
                            "Smallest packet: 3 bytes (packet 2)\n"
-                           "Largest packet:  5 bytes (packet 1)\n");
+                           "Largest packet:  5 bytes (packet 1)\n"
+                           "Cut packets:     0\n");
+
+    const ToolRun cut =
+        runTool({QStringLiteral("info"), file(QStringLiteral("cut.rec"), kCutPackets)});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_NE(cut.out.find("Cut packets:     2\n"), std::string::npos) << cut.out;
 
     const ToolRun empty = runTool(
         {QStringLiteral("info"), file(QStringLiteral("none.rec"), hex("03 01 00 00 00 00"))});
@@ -148,11 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"Sound", kTwoPackets, 0, "sound movie, 2 packets, 0 mins and 1 secs.\n", ""},
         VerifyCase{
             "OddButLoadable",
-            hex("03 01 02 00 00 00 01 00 00 00 64 00 00 00 AA 00 00 00 00 0A 00 00 00 EE EE"), 0,
+            hex("03 01 02 00 00 00 02 00 00 00 64 00 00 00 00 00 00 00 00 00 0A 00 00 00 EE EE"), 0,
             "note: packet 2 is empty\n"
             "note: packet 2 comes at 10 ms, before packet 1 (100 ms)\n"
             "note: 2 bytes after the last packet are ignored\n",
             ""},
+        VerifyCase{"CutMessages", kCutPackets, 1,
+                   "problem: packet 1 does not hold whole messages: the message at byte 0 says 3 "
+                   "bytes but only 1 follow\n"
+                   "problem: packet 2 does not hold whole messages: its last byte is not a whole "
+                   "message length\n",
+                   "2 packets do not hold whole messages\n"},
         VerifyCase{"CutShort", kTwoPackets.left(28), 1, "",
                    "packet 2 says 3 bytes but only 1 are left\n"},
         VerifyCase{"OtherFormat", hex("02 01 00 00 00 00"), 1, "",

@@ -2,8 +2,12 @@
 #include "support/hex.h"
 #include "support/movies.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -290,6 +294,35 @@ TEST_F(MovieFileOnDisk, ASaveThatFailsHalfwayKeepsTheOldMovieWhole) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot "))) << error.toStdString();
     EXPECT_EQ(contents(file), serializeMovie(old));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("game.rec")}) << "no temporary file left";
+}
+
+TEST_F(MovieFileOnDisk, AFullDiskGivesTheSystemsReason) {
+    // A file system of 64 KiB of its own; mounting one needs the rights of root.
+    const QString small = path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    // Unmounted however the test ends, so that the temporary folder can go.
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(
+        &small,
+        [](const QString* dir) { ::umount2(QFile::encodeName(*dir).constData(), MNT_DETACH); });
+    const QString file = QDir(small).filePath(QStringLiteral("game.rec"));
+    const Movie old = movieOf({{0, hex("0A 0B 0C")}});
+    ASSERT_TRUE(writeMovieFile(file, old));
+
+    // Movies that do not fit beside the old one: in one large packet, and in many small ones.
+    for (const int packets : {1, 400}) {
+        Movie bigger;
+        for (int i = 0; i < packets; ++i) {
+            bigger.append(i, QByteArray(100'000 / packets, static_cast<char>(i)));
+        }
+        QString error;
+        EXPECT_FALSE(writeMovieFile(file, bigger, &error)) << packets;
+        EXPECT_TRUE(error.endsWith(QStringLiteral(": No space left on device")))
+            << packets << ": " << error.toStdString();
+    }
+    EXPECT_EQ(contents(file), serializeMovie(old));
 }
 
 TEST_F(MovieFileOnDisk, AMissingFileIsRefusedWithItsPath) {

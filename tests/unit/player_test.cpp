@@ -10,13 +10,16 @@
 #include "support/movies.h"
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <sys/stat.h>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,16 @@ protected:
         , player(state, client, log, dir.path(), [this] { return now; }) {
         state.ClientVersion = 4;
         client.clientConnects();
+        // Loads finish at once, inside startMovie, unless a test holds them.
+        player.setLoadRunner(
+            [this](std::function<MovieLoad()> job, std::function<void(MovieLoad)> done) {
+                if (holdLoads) {
+                    heldLoads.push_back(
+                        [job = std::move(job), done = std::move(done)] { done(job()); });
+                } else {
+                    done(job());
+                }
+            });
     }
 
     /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
@@ -117,10 +130,18 @@ protected:
     /// Milliseconds from the first tick to the planned wake-up.
     [[nodiscard]] std::uint32_t plannedIn() const { return player.plannedTick() - startTick; }
 
+    /// The log's lines so far.
+    [[nodiscard]] QByteArray logText() const {
+        QFile file(log.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QTemporaryDir dir;
     State state;
     FakeClientLink client;
     Log log;
+    bool holdLoads = false;
+    std::vector<std::function<void()>> heldLoads; ///< each reads its movie and hands it back
     std::uint32_t now = kDefaultStart;
     std::uint32_t startTick = kDefaultStart;
     Player player;
@@ -549,6 +570,110 @@ TEST_F(PlayerTest, AMovieTooLargeToLoadGetsTheMessageAndItsReasonIsLogged) {
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(logFile.readAll().contains(
         "Could not load the movie the client chose: the movie is larger than 2147483648 bytes"));
+}
+
+// What the client sees of a load that is overtaken before it finishes: nothing, and the movie it
+// would have replaced stays.
+struct DroppedLoadCase {
+    const char* name;
+    std::function<void(Player&, FakeClientLink&)> overtake;
+    const char* logLine;
+};
+
+class DroppedLoad : public PlayerTest, public ::testing::WithParamInterface<DroppedLoadCase> {};
+
+TEST_P(DroppedLoad, NeitherPlaysNorTellsTheClient) {
+    writeMovie(QStringLiteral("m.rec"), {0, 100});
+    holdLoads = true;
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("m.rec"));
+    ASSERT_TRUE(player.isLoadingMovie());
+    ASSERT_EQ(heldLoads.size(), 1u);
+    const auto sent = client.sent.size();
+
+    GetParam().overtake(player, client);
+    EXPECT_FALSE(player.isLoadingMovie());
+    heldLoads.front()(); // the worker finishes all the same
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_EQ(client.sent.size(), sent);
+    EXPECT_TRUE(state.MoviePackets.isEmpty());
+    EXPECT_TRUE(logText().contains(GetParam().logLine)) << logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedLoad,
+    ::testing::Values(
+        DroppedLoadCase{"ClientLeaves", [](Player&, FakeClientLink& link) { link.clientCloses(); },
+                        "The movie that was loading is dropped: its client has gone."},
+        DroppedLoadCase{"PlaySwitchedOff", [](Player& p, FakeClientLink&) { p.togglePlayback(); },
+                        "The movie that was loading is dropped: Play was switched off."},
+        DroppedLoadCase{"RecordingStarts",
+                        [](Player& p, FakeClientLink&) { p.playbackModeSwitchedOff(); },
+                        "The movie that was loading is dropped: a recording started."}),
+    caseName);
+
+TEST_F(PlayerTest, ASlowLoadTellsTheClientToWaitThenPlays) {
+    writeMovie(QStringLiteral("m.rec"), {0, 100});
+    holdLoads = true;
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("m.rec"));
+    player.startMovie(gameWorldLogin("m.rec")); // a second login while loading starts nothing
+    ASSERT_EQ(heldLoads.size(), 1u);
+    // The load is held, so the status text comes however busy the machine is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.sent.empty(); }, 10'000));
+    EXPECT_EQ(client.sent, std::vector<QByteArray>{Tibia_WriteText(kLoadingMovieText)});
+
+    heldLoads.front()();
+    EXPECT_FALSE(player.isLoadingMovie());
+    EXPECT_TRUE(player.isPlayingMovie());
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+}
+
+TEST_F(PlayerTest, AMovieLoadedOnAWorkerThreadPlays) {
+    writeMovie(QStringLiteral("m.rec"), {0, 100, 200});
+    Player threaded(state, client, log, dir.path(), [this] { return now; });
+    threaded.togglePlayback();
+    threaded.startMovie(gameWorldLogin("m.rec"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return threaded.isPlayingMovie(); }, 10'000));
+    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+}
+
+// Names in the movie folder that are not regular files: reading a FIFO would wait for a writer.
+class NotARegularFile : public PlayerTest {
+protected:
+    void SetUp() override {
+        const QDir folder(dir.path());
+        writeMovie(QStringLiteral("good.rec"), {0});
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.rec"))).constData(),
+                     0600),
+            0);
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("pipe.rec")),
+                                folder.filePath(QStringLiteral("pipe-link.rec"))));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"),
+                                folder.filePath(QStringLiteral("device.rec"))));
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("good.rec")),
+                                folder.filePath(QStringLiteral("good-link.rec"))));
+    }
+};
+
+TEST_F(NotARegularFile, IsNeitherOfferedNorOpened) {
+    player.answerLogin();
+    ASSERT_EQ(client.sent.size(), 1u);
+    QByteArray expected = BuildMovieListReply({"good-link.rec", "good.rec"}).block;
+    protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, client.listenPort()});
+    EXPECT_EQ(test::toHex(client.sent[0]), test::toHex(expected));
+
+    client.clientConnects(); // back for its game
+    for (const QByteArray name : {"pipe.rec", "pipe-link.rec", "device.rec"}) {
+        client.sent.clear();
+        EXPECT_FALSE(player.LoadFile(name)) << name.constData();
+        EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox}) << name.constData();
+    }
+    EXPECT_TRUE(logText().contains("not a regular file")) << logText().toStdString();
+    EXPECT_TRUE(player.LoadFile("good-link.rec"));
 }
 
 // --- The playback login and the Play control -------------------------------------------------

@@ -2,10 +2,11 @@
 //
 //   kinorell-movie info FILE          what the movie holds, in a few lines
 //   kinorell-movie dump [--full] FILE one line per packet
-//   kinorell-movie verify FILE        exit status 0 when Kinorell can load the movie
+//   kinorell-movie verify FILE        exit status 0 when Kinorell can load the movie and every
+//                                     packet holds whole messages
 //
-// Exit status: 0 success, 1 the movie cannot be loaded (the reason goes to standard error),
-// 2 the command line was wrong.
+// Exit status: 0 success, 1 the movie cannot be loaded or has problems (the reason goes to
+// standard error), 2 the command line was wrong.
 #include "core/time_text.h"
 #include "core/version.h"
 #include "movie/movie_file.h"
@@ -36,16 +37,18 @@ constexpr char kUsageText[] =
     "\n"
     "Commands:\n"
     "  info FILE           format version, packet count, duration, size, smallest and\n"
-    "                      largest packet\n"
+    "                      largest packet, packets that do not hold whole messages\n"
     "  dump [--full] FILE  one line per packet: index, time, length, message type byte,\n"
     "                      the first 16 bytes in hexadecimal and as text (--full: all bytes)\n"
-    "  verify FILE         checks that Kinorell can load the movie; says why not otherwise\n"
+    "  verify FILE         checks that Kinorell can load the movie and that every packet\n"
+    "                      holds whole messages; says why not otherwise\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
     "  -v, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 success, 1 the movie cannot be loaded, 2 wrong command line.\n";
+    "Exit status: 0 success, 1 the movie cannot be loaded or has problems, 2 wrong command\n"
+    "line.\n";
 
 void print(std::FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -74,6 +77,29 @@ bool load(const QString& path, LoadedMovie& movie) {
 }
 
 // The bytes the counted records take: anything past them is ignored by every reader.
+// Why `data` is not a run of whole messages (each a 2-byte little-endian length and that many
+// bytes, up to the packet's last byte), or nothing when it is. A server that closed in the middle
+// of a message leaves such a packet behind, and the client reads nonsense from it.
+QString framingProblem(QByteArrayView data) {
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const qsizetype left = data.size() - at;
+        if (left < 2) {
+            return QStringLiteral("its last byte is not a whole message length");
+        }
+        const auto length = static_cast<qsizetype>(static_cast<unsigned char>(data[at]) |
+                                                   (static_cast<unsigned char>(data[at + 1]) << 8));
+        if (length > left - 2) {
+            return QStringLiteral("the message at byte %1 says %2 bytes but only %3 follow")
+                .arg(at)
+                .arg(length)
+                .arg(left - 2);
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
 qint64 recordBytes(const Movie& packets) {
     return kinorell::kMovieHeaderSize + packets.records().size();
 }
@@ -86,6 +112,10 @@ int info(const QString& path) {
     const Movie& packets = movie.packets;
     QString smallest = QStringLiteral("-");
     QString largest = QStringLiteral("-");
+    std::int32_t cut = 0;
+    for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
+        cut += framingProblem(packets.packet(i).strData).isEmpty() ? 0 : 1;
+    }
     if (!packets.isEmpty()) {
         std::int32_t min = 1;
         std::int32_t max = 1;
@@ -111,13 +141,15 @@ int info(const QString& path) {
                                  "Duration:        %4\n"
                                  "Size:            %5 bytes\n"
                                  "Smallest packet: %6\n"
-                                 "Largest packet:  %7\n")
+                                 "Largest packet:  %7\n"
+                                 "Cut packets:     %8\n")
                       .arg(path)
                       .arg(kinorell::kMovieFormatVersion)
                       .arg(packets.packetCount())
                       .arg(kinorell::timeText(packets.lastTime()))
                       .arg(movie.fileSize)
-                      .arg(smallest, largest));
+                      .arg(smallest, largest)
+                      .arg(cut));
     return kOk;
 }
 
@@ -175,9 +207,15 @@ int verify(const QString& path) {
     // What follows is readable and loads, so it does not fail the check; it is worth knowing all
     // the same, since Kinorell itself never writes it.
     std::vector<QString> notes;
+    std::vector<QString> problems;
     std::int32_t previousTime = 0;
     for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
         const MoviePacket packet = packets.packet(i);
+        const QString framing = framingProblem(packet.strData);
+        if (!framing.isEmpty()) {
+            problems.push_back(
+                QStringLiteral("packet %1 does not hold whole messages: %2").arg(i).arg(framing));
+        }
         if (packet.strData.isEmpty()) {
             notes.push_back(QStringLiteral("packet %1 is empty").arg(i));
         }
@@ -199,6 +237,15 @@ int verify(const QString& path) {
     }
     for (const QString& note : notes) {
         print(stdout, QStringLiteral("note: %1\n").arg(note));
+    }
+    for (const QString& problem : problems) {
+        print(stdout, QStringLiteral("problem: %1\n").arg(problem));
+    }
+    if (!problems.empty()) {
+        print(stderr, QStringLiteral("kinorell-movie: %1: %2 packets do not hold whole messages\n")
+                          .arg(path)
+                          .arg(problems.size()));
+        return kBadMovie;
     }
     print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3\n")
                       .arg(path)
