@@ -1,6 +1,8 @@
 // Record / Stop Recording: what is captured, when, and where and how it is saved.
 
+#include "core/log.h"
 #include "recorder/movie_file.h"
+#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
@@ -18,6 +20,7 @@ namespace {
 using test::FakeClock;
 using test::FakePrompter;
 using test::hex;
+using test::toHex;
 
 class RecorderTest : public ::testing::Test {
 protected:
@@ -237,6 +240,118 @@ TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
     const MoviePacketList movie = readBack(QStringLiteral("duel.rec"));
     ASSERT_EQ(packetCount(movie), 2);
     EXPECT_EQ(movie[1].strData, hex("01 00 BB"));
+}
+
+/// A recorder that journals its recordings, with the journal's syncs run at once.
+class JournaledRecorderTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        RecordingJournalSettings settings;
+        settings.log = &log;
+        settings.runner = [](std::function<void()> job, std::function<void()> done) {
+            job();
+            done();
+        };
+        settings.wallClock = [] {
+            return QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33));
+        };
+        recorder.protectWithJournal(std::move(settings));
+    }
+
+    [[nodiscard]] QByteArray bytesOf(const QString& name) const {
+        QFile file(QDir(dir.path()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return file.readAll();
+    }
+
+    [[nodiscard]] QStringList logLines() const {
+        QFile file(log.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromLatin1(file.readAll())
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    const QString journalName = QStringLiteral("Recording 2026-12-16 21-04-33.rec.part");
+    QTemporaryDir logDir;
+    Log log{logDir.path()};
+};
+
+TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesOnceItIsSaved) {
+    recorder.toggleRecording();
+    recorder.toggleRecording();
+    EXPECT_TRUE(files().isEmpty()) << "a recording that never entered the game leaves nothing";
+
+    state.ScrambleNames = {"", "Bob"};
+    recorder.toggleRecording();
+    EXPECT_TRUE(files().isEmpty()) << "the journal waits for the first packet";
+    state.Capturing = true;
+    QByteArray talk = QByteArray("\x07\x00\x6A") + "to Bob";
+    recorder.capture(talk);
+    EXPECT_EQ(files(), QStringList{journalName});
+    clock.advance(40);
+    QByteArray second = hex("01 00 6B");
+    recorder.capture(second);
+    recorder.flushJournal();
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(serializeMovie(state.MoviePackets)))
+        << "exactly the movie's bytes, names blanked";
+
+    recorder.toggleRecording();
+    EXPECT_EQ(files(), QStringList{QStringLiteral("duel.rec")});
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStartsAnother) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("duel.rec")));
+    recordGame({hex("01 00 AA"), hex("01 00 BB")});
+    const QByteArray movie = serializeMovie(state.MoviePackets);
+
+    recorder.toggleRecording();
+
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(journalName))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "flushed and counted to the end";
+    EXPECT_EQ(packetCount(state.MoviePackets), 2) << "the blocks stay in memory as well";
+
+    recordGame({hex("01 00 CC")});
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"),
+                                    journalName}));
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "the first journal is left alone";
+
+    // Play ends this recording without a save: its journal stays for the next start too.
+    recorder.recordingAbandoned();
+    EXPECT_EQ(toHex(bytesOf(QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"))),
+              toHex(serializeMovie(state.MoviePackets)));
+}
+
+TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSaveMessageSaysSo) {
+    // The folder goes away under the recording, so neither the journal nor the movie can be made.
+    recorder.toggleRecording();
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    state.Capturing = true;
+    for (const char* block : {"01 00 AA", "01 00 BB", "01 00 CC"}) {
+        QByteArray bytes = hex(block);
+        recorder.capture(bytes);
+    }
+    recorder.flushJournal();
+
+    EXPECT_EQ(packetCount(state.MoviePackets), 3);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << "one line says why";
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory")))
+        << lines[0].toStdString();
+
+    recorder.toggleRecording();
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("not protected against a crash")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(packetCount(state.MoviePackets), 3);
+    EXPECT_EQ(logLines().size(), 1);
 }
 
 } // namespace
