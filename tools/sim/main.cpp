@@ -3,6 +3,7 @@
 #include "sim/commands.h"
 #include "sim/demo.h"
 #include "sim/fake_client.h"
+#include "sim/recorder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,8 @@ const Command kCommands[] = {
      kinorell::sim::runDemo},
     {"fake-client", "a process taken for the game client: login hosts at the fixed addresses",
      kinorell::sim::runFakeClient},
+    {"recorder", "Kinorell's engine without windows, recording until it is ended",
+     kinorell::sim::runRecorder},
 };
 
 void printUsage(std::FILE* out) {
