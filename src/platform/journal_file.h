@@ -37,6 +37,10 @@ public:
 
     /// Returns once what was written so far is on the disk (the data and the file's size).
     virtual bool sync(QString* error) = 0;
+
+    /// Whether `path` still names this file: false once it was removed or replaced, when writes
+    /// still succeed but reach nothing that a later start would find.
+    [[nodiscard]] virtual bool isAt(const QString& path) const = 0;
 };
 
 } // namespace kinorell::platform

@@ -212,11 +212,24 @@ void MovieJournal::startFlush(const std::shared_ptr<Shared>& shared) {
     // never names a packet that is not there. The count itself reaches the disk with the next
     // flush; whoever reads the file after a crash does not rely on it.
     s.runner(
-        [file = s.file, count, outcome] {
+        [file = s.file, path = s.path, count, outcome] {
+            QString reason;
+            if (!file->sync(&reason)) {
+                outcome->error = QStringLiteral("cannot save %1 to the disk: %2").arg(path, reason);
+                return;
+            }
+            // Writes to a file that was removed still succeed, and keep nothing.
+            if (!file->isAt(path)) {
+                outcome->error = QStringLiteral("%1 was removed").arg(path);
+                return;
+            }
             char bytes[4];
             putInt32(bytes, count);
-            outcome->ok = file->sync(&outcome->error) &&
-                          file->writeAt(kCountOffset, bytes, 4, &outcome->error);
+            if (!file->writeAt(kCountOffset, bytes, 4, &reason)) {
+                outcome->error = QStringLiteral("cannot write %1: %2").arg(path, reason);
+                return;
+            }
+            outcome->ok = true;
         },
         [shared, count, outcome] {
             Shared& done = *shared;
@@ -225,8 +238,7 @@ void MovieJournal::startFlush(const std::shared_ptr<Shared>& shared) {
                 done.flushed = count;
             } else if (!done.syncFailed && !done.appendFailed) {
                 done.syncFailed = true;
-                done.error =
-                    QStringLiteral("cannot save %1 to the disk: %2").arg(done.path, outcome->error);
+                done.error = outcome->error;
             }
             if (done.flushAgain || done.finishing) {
                 startFlush(shared);

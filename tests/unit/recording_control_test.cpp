@@ -354,5 +354,22 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
     EXPECT_EQ(logLines().size(), 1);
 }
 
+TEST_F(JournaledRecorderTest, AJournalRemovedUnderTheRecording_isNoticedAtTheNextFlush) {
+    recordGame({hex("01 00 AA")});
+    ASSERT_TRUE(QFile::remove(QDir(dir.path()).filePath(journalName)));
+    recorder.flushJournal();
+    QByteArray more = hex("01 00 BB");
+    recorder.capture(more);
+
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("was removed"))) << lines[0].toStdString();
+    recorder.toggleRecording();
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("was removed")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(packetCount(readBack(QStringLiteral("duel.rec"))), 2);
+}
+
 } // namespace
 } // namespace kinorell

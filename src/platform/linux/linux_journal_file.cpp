@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -86,6 +87,14 @@ public:
             return false;
         }
         return true;
+    }
+
+    [[nodiscard]] bool isAt(const QString& path) const override {
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
+               ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     }
 
 private:

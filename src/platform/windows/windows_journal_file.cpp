@@ -3,6 +3,7 @@
 // Windows drops when the process ends.
 #include "platform/journal_file.h"
 
+#include <string>
 #include <windows.h>
 
 namespace kinorell::platform {
@@ -83,6 +84,24 @@ public:
             return false;
         }
         return true;
+    }
+
+    [[nodiscard]] bool isAt(const QString& path) const override {
+        const std::wstring name = path.toStdWString();
+        HANDLE named =
+            CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION a{};
+        BY_HANDLE_FILE_INFORMATION b{};
+        const bool same =
+            GetFileInformationByHandle(m_handle, &a) && GetFileInformationByHandle(named, &b) &&
+            a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+        CloseHandle(named);
+        return same;
     }
 
 private:
