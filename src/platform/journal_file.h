@@ -38,6 +38,10 @@ public:
     /// Returns once what was written so far is on the disk (the data and the file's size).
     virtual bool sync(QString* error) = 0;
 
+    /// Returns once the file's name in its folder is on the disk, so that a power cut cannot leave
+    /// the synced data without a name. Once for a new file is enough.
+    virtual bool syncName(const QString& path, QString* error) = 0;
+
     /// Whether `path` still names this file: false once it was removed or replaced, when writes
     /// still succeed but reach nothing that a later start would find.
     [[nodiscard]] virtual bool isAt(const QString& path) const = 0;

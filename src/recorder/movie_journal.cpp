@@ -212,9 +212,9 @@ void MovieJournal::startFlush(const std::shared_ptr<Shared>& shared) {
     // never names a packet that is not there. The count itself reaches the disk with the next
     // flush; whoever reads the file after a crash does not rely on it.
     s.runner(
-        [file = s.file, path = s.path, count, outcome] {
+        [file = s.file, path = s.path, count, first = s.flushed == 0, outcome] {
             QString reason;
-            if (!file->sync(&reason)) {
+            if (!file->sync(&reason) || (first && !file->syncName(path, &reason))) {
                 outcome->error = QStringLiteral("cannot save %1 to the disk: %2").arg(path, reason);
                 return;
             }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace kinorell::platform {
 
@@ -84,6 +85,27 @@ public:
         } while (result != 0 && errno == EINTR);
         if (result != 0) {
             setError(error, errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool syncName(const QString& path, QString* error) override {
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, errno);
+            return false;
+        }
+        int result;
+        do {
+            result = ::fsync(fd);
+        } while (result != 0 && errno == EINTR);
+        const int code = errno;
+        ::close(fd);
+        // Some file systems cannot sync a folder; their names are safe by other means.
+        if (result != 0 && code != EINVAL && code != EROFS) {
+            setError(error, code);
             return false;
         }
         return true;

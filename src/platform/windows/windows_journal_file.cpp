@@ -86,6 +86,9 @@ public:
         return true;
     }
 
+    // NTFS keeps a file's name with its metadata, which FlushFileBuffers has written.
+    bool syncName(const QString&, QString*) override { return true; }
+
     [[nodiscard]] bool isAt(const QString& path) const override {
         const std::wstring name = path.toStdWString();
         HANDLE named =
