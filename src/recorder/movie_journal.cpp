@@ -22,6 +22,8 @@ constexpr qint64 kHeaderSize = 6;
 constexpr qint64 kCountOffset = 2;
 constexpr qint64 kRecordHeaderSize = 8;
 constexpr char kMarker = 1;
+// Records waiting for the end of the event loop's turn are written at once beyond this size.
+constexpr qsizetype kWriteOutSize = qsizetype{64} * 1024;
 
 const QString kJournalExtension = QStringLiteral(".rec.part");
 const QString kMovieExtension = QStringLiteral(".rec");
@@ -102,7 +104,10 @@ struct MovieJournal::Shared {
     QString path;
     /// Shared with a running flush; released when the journal is finished or discarded.
     std::shared_ptr<platform::JournalFile> file;
-    QByteArray record;
+    /// Records appended but not yet written, and how many.
+    QByteArray waiting;
+    std::int32_t waitingPackets = 0;
+    /// Packets written to the system, and packets on the disk and counted in the header.
     std::int32_t appended = 0;
     std::int32_t flushed = 0;
     bool flushing = false;
@@ -118,6 +123,7 @@ MovieJournal::MovieJournal(std::shared_ptr<Shared> shared)
 
 MovieJournal::~MovieJournal() {
     if (!m_shared->finishing) {
+        writeOut();
         // What was appended is with the system already; the next start recovers it.
         m_shared->file.reset();
     }
@@ -169,22 +175,39 @@ bool MovieJournal::append(std::int32_t time, QByteArrayView data) {
     if (!s.file || s.appendFailed || s.syncFailed) {
         return false;
     }
-    // One write per packet: the record is whole or, after a crash inside it, cut short at the end.
-    s.record.resize(kRecordHeaderSize + data.size());
-    putInt32(s.record.data(), static_cast<std::int32_t>(data.size()));
-    putInt32(s.record.data() + 4, time);
-    std::copy(data.begin(), data.end(), s.record.begin() + kRecordHeaderSize);
+    const qsizetype at = s.waiting.size();
+    s.waiting.resize(at + kRecordHeaderSize + data.size());
+    putInt32(s.waiting.data() + at, static_cast<std::int32_t>(data.size()));
+    putInt32(s.waiting.data() + at + 4, time);
+    std::copy(data.begin(), data.end(), s.waiting.begin() + at + kRecordHeaderSize);
+    ++s.waitingPackets;
+    return s.waiting.size() < kWriteOutSize || writeOut();
+}
+
+bool MovieJournal::writeOut() {
+    Shared& s = *m_shared;
+    if (s.waitingPackets == 0) {
+        return !s.appendFailed && !s.syncFailed;
+    }
+    if (!s.file || s.appendFailed || s.syncFailed) {
+        return false;
+    }
+    // A write cut short by a crash leaves whole records and then one cut short at the end, which
+    // the next start drops.
     QString reason;
-    if (!s.file->append(s.record.constData(), s.record.size(), &reason)) {
+    if (!s.file->append(s.waiting.constData(), s.waiting.size(), &reason)) {
         s.appendFailed = true;
         s.error = QStringLiteral("cannot write %1: %2").arg(s.path, reason);
         return false;
     }
-    ++s.appended;
+    s.appended += s.waitingPackets;
+    s.waitingPackets = 0;
+    s.waiting.clear(); // keeps the capacity
     return true;
 }
 
 void MovieJournal::flush() {
+    writeOut();
     startFlush(m_shared);
 }
 
@@ -247,17 +270,20 @@ void MovieJournal::startFlush(const std::shared_ptr<Shared>& shared) {
 }
 
 void MovieJournal::finish() {
+    writeOut();
     m_shared->finishing = true;
     startFlush(m_shared);
 }
 
 void MovieJournal::discard() {
     m_shared->finishing = false;
+    m_shared->waiting.clear();
+    m_shared->waitingPackets = 0;
     m_shared->file.reset();
     QFile::remove(m_shared->path);
 }
 
-std::int32_t MovieJournal::appendedPackets() const {
+std::int32_t MovieJournal::writtenPackets() const {
     return m_shared->appended;
 }
 

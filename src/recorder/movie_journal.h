@@ -3,10 +3,11 @@
 // The journal of a recording: a movie file beside the movies that grows packet by packet while the
 // recording runs, so that a crash, a kill or a power cut loses at most the last second of play.
 // Its layout is the movie file's: the header first (version, marker, packet count), then one record
-// per packet (length, time, bytes). Records reach the system as they are appended; at least once a
-// second a flush pushes them to the disk on a worker thread and then writes the count of the
-// packets now safe into the header, so the file on the disk always reads as a movie of every
-// flushed packet (with perhaps some trailing bytes, which readers ignore).
+// per packet (length, time, bytes). Records reach the system in one write for all the packets of an
+// event loop's turn; at least once a second a flush pushes them to the disk on a worker thread and
+// then writes the count of the packets now safe into the header, so the file on the disk always
+// reads as a movie of every flushed packet (with perhaps some trailing bytes, which readers
+// ignore).
 
 #include <cstdint>
 #include <functional>
@@ -67,13 +68,19 @@ public:
 
     [[nodiscard]] const QString& filePath() const;
 
-    /// Appends one packet's record, handed to the system at once. When the write fails the journal
-    /// has failed: it takes no more packets, and errorString() says why.
+    /// Appends one packet's record. It waits in memory for writeOut(), unless enough are waiting
+    /// to be worth a write of their own. False once the journal has failed.
     bool append(std::int32_t time, QByteArrayView data);
 
-    /// Pushes the packets appended so far to the disk and then counts them in the header, unless a
-    /// flush is running already or there is nothing new; a flush asked for meanwhile follows the
-    /// running one.
+    /// Hands the records appended since the last write to the system, in one write: called at the
+    /// end of the event loop's turn in which they came, so that a kill of the program loses
+    /// nothing that it had received. When the write fails the journal has failed: it takes no
+    /// more packets, and errorString() says why.
+    bool writeOut();
+
+    /// Writes out, then pushes the packets written so far to the disk and then counts them in the
+    /// header, unless a flush is running already or there is nothing new; a flush asked for
+    /// meanwhile follows the running one.
     void flush();
 
     /// Flushes what is left and lets the file go; the file stays for the next start to recover.
@@ -83,7 +90,8 @@ public:
     /// Closes the file and deletes it: the recording is safe elsewhere.
     void discard();
 
-    [[nodiscard]] std::int32_t appendedPackets() const;
+    /// Packets handed to the system.
+    [[nodiscard]] std::int32_t writtenPackets() const;
     /// Packets on the disk and counted in the header.
     [[nodiscard]] std::int32_t flushedPackets() const;
     [[nodiscard]] bool isFlushing() const;

@@ -116,6 +116,17 @@ void Recorder::journalPacket(std::int32_t time, const QByteArray& data) {
     if (!m_journal->append(time, data)) {
         // The journal keeps the packets it took; the rest of the recording lives in memory only.
         journalFailed(m_journal->errorString());
+        return;
+    }
+    // The blocks of one turn of the event loop (often many, from one read) go out in one write.
+    if (!m_writeOutQueued) {
+        m_writeOutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_writeOutQueued = false;
+            if (m_journal && !m_journal->writeOut()) {
+                journalFailed(m_journal->errorString());
+            }
+        });
     }
 }
 

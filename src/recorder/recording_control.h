@@ -104,6 +104,7 @@ private:
     std::shared_ptr<MovieJournal> m_journal;
     QString m_unprotected;
     QTimer m_flushTimer;
+    bool m_writeOutQueued = false;
 };
 
 /// Whether `name` may be used as a movie's file name: a plain name in the movie folder, with no

@@ -91,13 +91,17 @@ TEST_F(JournalTest, TheFileReadsAsAMovieOfTheFlushedPacketsAtEveryStep) {
 
     ASSERT_TRUE(journal->append(0, hex("AA BB")));
     ASSERT_TRUE(journal->append(1250, hex("CC")));
+    EXPECT_EQ(toHex(fileBytes(journal->filePath())), toHex(header0))
+        << "the records of a turn of the event loop wait for its end";
+    ASSERT_TRUE(journal->writeOut());
+    EXPECT_EQ(journal->writtenPackets(), 2);
     EXPECT_EQ(toHex(fileBytes(journal->filePath())), toHex(header0 + first + second))
-        << "records reach the file as they come; the count waits for a flush";
+        << "then they are in the file; the count waits for a flush";
 
     journal->flush();
     EXPECT_TRUE(journal->isFlushing());
     ASSERT_TRUE(journal->append(1264, hex("00 00 DD")));
-    journal->flush(); // asked for while one runs: follows it
+    journal->flush(); // asked for while one runs: writes out now, and follows it
     ASSERT_EQ(runner.pending.size(), 1U);
     runner.runJob();
     EXPECT_EQ(toHex(fileBytes(journal->filePath())),
@@ -143,6 +147,19 @@ TEST_F(JournalTest, FinishFlushesTheRestAfterTheJournalIsGone_andDiscardRemovesT
     second->discard();
     runner.runAll(); // a flush that was running when the file went
     EXPECT_EQ(files(), QStringList{kJournalName});
+}
+
+TEST_F(JournalTest, ManyRecordsWaiting_areWrittenOutWithoutWaitingForTheTurnToEnd) {
+    auto journal = create();
+    ASSERT_TRUE(journal);
+    const QByteArray packet(1000, 'p');
+    int appended = 0;
+    while (journal->writtenPackets() == 0 && appended < 1000) {
+        ASSERT_TRUE(journal->append(appended, packet));
+        ++appended;
+    }
+    EXPECT_LT(appended, 100) << "a turn's packets are not all held in memory";
+    EXPECT_EQ(fileBytes(journal->filePath()).size(), 6 + appended * (8 + 1000));
 }
 
 TEST(JournalNames, AreMadeFromTheStartTimeAndNeverOfferedAsMovies) {

@@ -8,6 +8,7 @@
 #include "support/fake_prompter.h"
 #include "support/hex.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -292,6 +293,8 @@ TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesO
     QByteArray talk = QByteArray("\x07\x00\x6A") + "to Bob";
     recorder.capture(talk);
     EXPECT_EQ(files(), QStringList{journalName});
+    QCoreApplication::processEvents(); // the end of this turn of the event loop
+    EXPECT_EQ(bytesOf(journalName).size(), 6 + 8 + talk.size()) << "written out";
     clock.advance(40);
     QByteArray second = hex("01 00 6B");
     recorder.capture(second);
