@@ -22,6 +22,7 @@
 #include "sim/messages.h"
 #include "sim_bench_support.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -41,6 +42,7 @@ constexpr int kRoundTrips = 5000;
 constexpr int kBulkMessages = 30000;
 constexpr int kBulkMessageSize = 32;
 constexpr int kBulkRuns = 3;
+constexpr int kRounds = 2;
 
 double microsecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -161,14 +163,30 @@ void measureRelay(const QString& folder) {
             },
             Qt::BlockingQueuedConnection);
         sim::SimClient client;
-        results.push_back(bounce("not recording", client, idle.engine->listeningPort()));
-        results.push_back(bounce("in memory", client, memory.engine->listeningPort()));
-        results.push_back(bounce("journal", client, journaled.engine->listeningPort()));
+        // The paths take turns, twice, and each keeps its best: on a busy machine a single
+        // run mostly measures the neighbours.
+        const std::array<std::pair<const char*, const RecordingEngine*>, 3> paths = {
+            {{"not recording", &idle}, {"in memory", &memory}, {"journal", &journaled}}};
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const PathResult r =
+                    bounce(paths[i].first, client, paths[i].second->engine->listeningPort());
+                if (round == 0) {
+                    results.push_back(r);
+                    continue;
+                }
+                PathResult& best = results[i];
+                best.p50Us = std::min(best.p50Us, r.p50Us);
+                best.p99Us = std::min(best.p99Us, r.p99Us);
+                best.messagesPerSecond = std::max(best.messagesPerSecond, r.messagesPerSecond);
+            }
+        }
     });
 
     std::printf("1. The relay: %d round trips of small messages, then %d messages of %d bytes in "
-                "bulk (best of %d), recorded by each engine but the first.\n\n",
-                kRoundTrips, kBulkMessages, kBulkMessageSize, kBulkRuns);
+                "bulk (best of %d), recorded by each engine but the first; the best of %d "
+                "rounds.\n\n",
+                kRoundTrips, kBulkMessages, kBulkMessageSize, kBulkRuns * kRounds, kRounds);
     std::printf("%-14s %10s %10s %14s\n", "recording", "p50 us", "p99 us", "messages/s");
     for (const PathResult& r : results) {
         std::printf("%-14s %10.1f %10.1f %14.0f\n", r.name, r.p50Us, r.p99Us, r.messagesPerSecond);
