@@ -223,8 +223,8 @@ void Engine::recoverJournals() {
             if (!recovery->movies.isEmpty()) {
                 d->prompter.message(
                     QStringLiteral("Kinorell"),
-                    QStringLiteral("Kinorell ended while it was recording. What it had recorded "
-                                   "is saved as:\n\n%1")
+                    QStringLiteral("Recordings that an earlier run of Kinorell did not save are "
+                                   "now movies:\n\n%1")
                         .arg(recovery->movies.join(QLatin1Char('\n'))),
                     Prompter::Icon::Information);
             }
