@@ -197,7 +197,8 @@ void measureRelay(const QString& folder) {
                 journal.p50Us / inMemory.p50Us, journal.p99Us / inMemory.p99Us,
                 journal.messagesPerSecond / inMemory.messagesPerSecond);
     std::printf("packets recorded: %d in memory, %d with the journal\n\n",
-                packetCount(memory.state.MoviePackets), packetCount(journaled.state.MoviePackets));
+                memory.state.MoviePackets.packetCount(),
+                journaled.state.MoviePackets.packetCount());
 }
 
 void measureHour(const QString& folder, int seconds, int rate) {

@@ -4,7 +4,7 @@
 // Counters: *_ratio is movie time / raw time (targets: 1.5 or less); peak_ratio is the memory a
 // load adds at its peak / file size (target: 1.3 or less).
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,19 +23,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kinorell::MoviePacketList;
+using kinorell::Movie;
 
 constexpr int kPackets = 500'000;
 
 // Mostly the small messages of play (moves, texts, creature updates: 10 to 300 bytes), with one
 // packet in 33 a large map description, about 100 MB in all.
-const MoviePacketList& sampleMovie() {
-    static const MoviePacketList movie = [] {
+const Movie& sampleMovie() {
+    static const Movie movie = [] {
         std::mt19937 random(7171);
         std::uniform_int_distribution<int> small(10, 300);
         std::uniform_int_distribution<int> map(1'000, 2'300);
-        MoviePacketList m = kinorell::emptyMovie();
-        m.reserve(kPackets + 1);
+        Movie m;
         std::int32_t time = 0;
         for (int i = 0; i < kPackets; ++i) {
             const int size = (i % 33 == 0) ? map(random) : small(random);
@@ -49,7 +48,7 @@ const MoviePacketList& sampleMovie() {
                 data[b] = static_cast<char>(x);
             }
             time += static_cast<std::int32_t>(random() % 200);
-            m.push_back({time, data});
+            m.append(time, data);
         }
         return m;
     }();
@@ -140,7 +139,7 @@ void BM_LoadAgainstRawRead(benchmark::State& state) {
             raw += seconds(Clock::now() - start);
         }
         {
-            MoviePacketList movie;
+            Movie movie;
             const auto start = Clock::now();
             if (!kinorell::readMovieFile(path, movie)) {
                 std::abort();
@@ -148,7 +147,7 @@ void BM_LoadAgainstRawRead(benchmark::State& state) {
             const double l = seconds(Clock::now() - start);
             load += l;
             state.SetIterationTime(l);
-            benchmark::DoNotOptimize(movie.data());
+            benchmark::DoNotOptimize(movie.records().data());
         }
     }
     state.counters["MB"] = double(sampleBytes().size()) / 1e6;
@@ -179,7 +178,7 @@ constexpr char kChildFlag[] = "--measure-load-peak";
 // peak, or -1 when the load or the measure failed.
 int measureLoadPeak(const char* path) {
     const long before = statusKilobytes("VmRSS:");
-    MoviePacketList movie;
+    Movie movie;
     const bool ok = kinorell::readMovieFile(QString::fromLocal8Bit(path), movie);
     const long peak = statusKilobytes("VmHWM:");
     std::printf("%ld\n", ok && before >= 0 && peak >= 0 ? peak - before : -1L);

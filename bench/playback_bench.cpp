@@ -8,7 +8,7 @@
 // 2. A synthetic one-hour movie (36,000 packets): the time from Go to the client holding 50% of it,
 //    against the time the same bytes take over a plain connection. Target: under 2 s.
 
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/client.h"
 #include "sim/messages.h"
 #include "sim_bench_support.h"
@@ -26,19 +26,18 @@ namespace {
 using namespace kinorell;
 using namespace kinorell::bench;
 
-MoviePacketList syntheticMovie(int packets, int minGapMs, int maxGapMs, std::int32_t untilMs,
-                               unsigned seed) {
+Movie syntheticMovie(int packets, int minGapMs, int maxGapMs, std::int32_t untilMs, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> gap(minGapMs, maxGapMs);
     std::uniform_int_distribution<int> size(10, 300);
-    MoviePacketList movie = emptyMovie();
+    Movie movie;
     std::int32_t time = 0;
     for (int i = 0; (packets > 0 && i < packets) || (untilMs > 0 && time <= untilMs); ++i) {
         QByteArray body(size(random), 'm');
         body[0] = '\xAA';
         body[1] = static_cast<char>(i & 0xFF);
         body[2] = static_cast<char>((i >> 8) & 0xFF);
-        movie.push_back({time, sim::frame(body)});
+        movie.append(time, sim::frame(body));
         time += gap(random);
     }
     return movie;
@@ -73,19 +72,19 @@ int main(int argc, char** argv) {
     if (!folder.isValid()) {
         giveUp("no temporary folder");
     }
-    const MoviePacketList minute = syntheticMovie(0, 5, 300, 60000, 1);
-    const MoviePacketList hour = syntheticMovie(36000, 5, 195, 0, 2);
+    const Movie minute = syntheticMovie(0, 5, 300, 60000, 1);
+    const Movie hour = syntheticMovie(36000, 5, 195, 0, 2);
     if (!writeMovieFile(QDir(folder.path()).filePath(QStringLiteral("minute.rec")), minute) ||
         !writeMovieFile(QDir(folder.path()).filePath(QStringLiteral("hour.rec")), hour)) {
         giveUp("cannot write the movies");
     }
-    const int half = packetCount(hour) / 2;
+    const int half = hour.packetCount() / 2;
 
     // The baseline of the seek: the first half of the hour's bytes, sent at once over a plain
     // connection from the main thread.
     QByteArray firstHalf;
     for (int i = 1; i <= half; ++i) {
-        firstHalf += hour[static_cast<std::size_t>(i)].strData;
+        firstHalf += hour.packet(i).strData;
     }
     QTcpServer plain;
     plain.listen(QHostAddress::LocalHost);
@@ -114,35 +113,33 @@ int main(int argc, char** argv) {
         };
 
         for (const int speed : {1, 2, 20}) {
-            std::printf("playing the %d s movie at speed %d...\n", minute.back().lngTime / 1000,
-                        speed);
+            std::printf("playing the %d s movie at speed %d...\n", minute.lastTime() / 1000, speed);
             std::fflush(stdout);
             sim::SimClient client;
             playInto(client, startPlayback(speed), "minute.rec");
-            const int count = packetCount(minute);
+            const int count = minute.packetCount();
             if (!serveUntil([&] { return client.received().size() >= count; }, 200000)) {
                 giveUp("the movie did not arrive whole");
             }
             // Packet 2 leaves with packet 1; from there the timeline runs at the speed.
             const qint64 startNs = client.received()[1].atNs;
-            const std::int32_t startMs = minute[2].lngTime;
+            const std::int32_t startMs = minute.lngTime(2);
             std::vector<double> lateness;
             for (int i = 2; i <= count; ++i) {
                 const double due =
-                    static_cast<double>(startNs) +
-                    (minute[static_cast<std::size_t>(i)].lngTime - startMs) * 1e6 / speed;
+                    static_cast<double>(startNs) + (minute.lngTime(i) - startMs) * 1e6 / speed;
                 lateness.push_back((static_cast<double>(client.received()[i - 1].atNs) - due) /
                                    1e6);
             }
             const double realMs =
                 static_cast<double>(client.received().last().atNs - startNs) / 1e6;
-            results.push_back({speed, (minute.back().lngTime - startMs) / realMs,
+            results.push_back({speed, (minute.lastTime() - startMs) / realMs,
                                percentile(lateness, 0.5), percentile(lateness, 0.99),
                                *std::max_element(lateness.begin(), lateness.end())});
             serveUntil([&] { return !client.isConnected(); }, 10000);
         }
 
-        std::printf("seeking to 50%% of the %d-packet movie...\n", packetCount(hour));
+        std::printf("seeking to 50%% of the %d-packet movie...\n", hour.packetCount());
         std::fflush(stdout);
         sim::SimClient client;
         playInto(client, startPlayback(1), "hour.rec");
@@ -170,7 +167,7 @@ int main(int argc, char** argv) {
     });
 
     std::printf("\n%d-packet movie of %.1f s, lateness against the recorded timeline / speed:\n\n",
-                packetCount(minute), minute.back().lngTime / 1000.0);
+                minute.packetCount(), minute.lastTime() / 1000.0);
     std::printf("%6s %16s %12s %14s %14s %14s\n", "speed", "effective speed", "ratio",
                 "p50 late ms", "p99 late ms", "max late ms");
     for (const PlayResult& r : results) {
@@ -180,6 +177,6 @@ int main(int argc, char** argv) {
     std::printf("(targets: ratio within 1 +/- 0.005, p99 lateness < 5 ms)\n\n");
     std::printf("Seek to 50%% of %d packets: %.3f s (target < 2 s); the same bytes over a plain "
                 "connection: %.3f s; ratio %.1f\n",
-                packetCount(hour), seekSeconds, plainSeconds, seekSeconds / plainSeconds);
+                hour.packetCount(), seekSeconds, plainSeconds, seekSeconds / plainSeconds);
     return 0;
 }

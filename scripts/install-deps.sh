@@ -14,6 +14,8 @@ packages=(
   libxcb-keysyms1-dev g++-mingw-w64-x86-64-posix wine wine64
   # the windows: a narrow sans-serif face, so the fixed-size main window shows its texts whole
   fonts-liberation2
+  # the Debian package and its checks (scripts/package-check.sh)
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "movie/movie.h"
 #include "platform/client_process.h"
 
 #include <array>
@@ -26,28 +27,6 @@ inline constexpr std::array<const char*, 5> kBuiltInLoginServers = {
     "server.tibia.com", "server2.tibia.com", "tibia1.cipsoft.com", "tibia2.cipsoft.com",
     "test.cipsoft.com"};
 inline constexpr int kTestServerIndex = 4;
-
-/// The first byte of every movie file Kinorell writes, and the one it requires to load a file.
-inline constexpr std::uint8_t kMovieFormatVersion = 3;
-
-/// One captured block of server data with its time since the movie's first packet.
-struct MoviePacket {
-    std::int32_t lngTime = 0;
-    QByteArray strData;
-};
-
-/// A movie: element 0 is an empty placeholder, the packets are elements 1 to size() - 1.
-using MoviePacketList = std::vector<MoviePacket>;
-
-/// A fresh movie holding only its placeholder.
-[[nodiscard]] inline MoviePacketList emptyMovie() {
-    return MoviePacketList(1);
-}
-
-/// The number of packets of a movie: its upper bound.
-[[nodiscard]] inline std::int32_t packetCount(const MoviePacketList& movie) {
-    return movie.empty() ? 0 : static_cast<std::int32_t>(movie.size() - 1);
-}
 
 /// The names blanked in recordings: element 0 is an empty placeholder, names are 1 to size() - 1.
 using ScrambleNameList = std::vector<QByteArray>;
@@ -92,7 +71,7 @@ struct State {
     bool Capturing = false;
 
     // The movie and the playback clock.
-    MoviePacketList MoviePackets = emptyMovie();
+    Movie MoviePackets;
     std::uint8_t bytMovieVersion = kMovieFormatVersion;
     std::uint32_t StartTick = 0;
     std::int32_t NextPacketWait = 0;

@@ -13,8 +13,8 @@ QString onOff(bool on) {
     return on ? QStringLiteral(" Activated") : QStringLiteral(" Disactivated");
 }
 
-QString withTime(const MoviePacketList& movie, std::size_t index) {
-    return QLatin1Char(' ') + timeText(movie[index].lngTime);
+QString withTime(std::int32_t time) {
+    return QLatin1Char(' ') + timeText(time);
 }
 
 } // namespace
@@ -28,17 +28,16 @@ StatusTexts statusTexts(const State& state, bool redirected) {
     texts.Label7 = QStringLiteral("Memory Injection:") + onOff(redirected);
     texts.Label8 = QStringLiteral("Speed 0-20:");
 
-    const MoviePacketList& movie = state.MoviePackets;
-    const std::int32_t count = packetCount(movie);
+    const Movie& movie = state.MoviePackets;
+    const std::int32_t count = movie.packetCount();
     const std::int32_t index = state.PlaybackIndex;
 
-    // An empty list (no placeholder) has nothing to show; the newest packet is the last element,
-    // the placeholder with time 0 while nothing has been captured.
-    if (state.Recording && !movie.empty()) {
-        texts.Label4 += withTime(movie, movie.size() - 1);
+    // The newest packet's time, the placeholder's 0 while nothing has been captured.
+    if (state.Recording) {
+        texts.Label4 += withTime(movie.lastTime());
     }
     if (state.PlaybackMode && index >= 0 && index <= count) {
-        texts.Label4 += withTime(movie, static_cast<std::size_t>(index));
+        texts.Label4 += withTime(movie.lngTime(index));
     }
 
     // Progress is PlaybackIndex out of the packet count. Play mode without a movie (count 0) shows
@@ -54,8 +53,8 @@ StatusTexts statusTexts(const State& state, bool redirected) {
         texts.Label6 = QStringLiteral("0%");
     }
 
-    if ((state.Recording || state.PlaybackMode) && !movie.empty()) {
-        texts.Label5 += withTime(movie, movie.size() - 1);
+    if (state.Recording || state.PlaybackMode) {
+        texts.Label5 += withTime(movie.lastTime());
     }
     return texts;
 }

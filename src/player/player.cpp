@@ -2,10 +2,10 @@
 
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "movie/movie_file.h"
 #include "player/movie_list_reply.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "recorder/movie_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,7 +132,7 @@ void Player::startMovie(const QByteArray& gameWorldLogin) {
 
 bool Player::LoadFile(const QByteArray& strFileName) {
     QString reason;
-    MoviePacketList movie;
+    Movie movie;
     if (!isPlainFileName(strFileName)) {
         reason = QStringLiteral("the name is not a plain file name");
     } else if (!readMovieFile(QDir(m_movieFolder).filePath(QFile::decodeName(strFileName)), movie,
@@ -168,7 +168,7 @@ void Player::togglePlayback() {
 
     m_state.PlaybackMode = false;
     haltClock();
-    m_state.MoviePackets = emptyMovie();
+    m_state.MoviePackets.clear();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
     closeAndListen();
@@ -231,9 +231,9 @@ void Player::tick() {
         return;
     }
     const std::uint32_t now = m_tickCount();
-    const MoviePacketList& movie = m_state.MoviePackets;
+    const Movie& movie = m_state.MoviePackets;
     if (m_state.PlaybackIndex <= 1) {
-        if (packetCount(movie) == 0) {
+        if (movie.isEmpty()) {
             stopPlayback();
             return;
         }
@@ -245,8 +245,8 @@ void Player::tick() {
         // anchored so that packet 2 is due now.
         m_state.PlaybackIndex = 2;
         m_anchorTick = now;
-        m_anchorMovieTime = packetCount(movie) >= 2 ? movie[2].lngTime : movie[1].lngTime;
-        const QByteArray first = movie[1].strData;
+        m_anchorMovieTime = movie.packetCount() >= 2 ? movie.lngTime(2) : movie.lngTime(1);
+        const QByteArray first = movie.packet(1).strData.toByteArray();
         m_client.send(first);
     }
     sendDuePackets(now);
@@ -257,9 +257,8 @@ std::int64_t Player::moviePosition(std::uint32_t now) const {
     if (speed == kSeekSpeed) {
         // A seek keeps no timeline: the movie stands where its last sent packet was recorded.
         const std::int32_t last = std::max(m_state.PlaybackIndex - 1, 1);
-        return last <= packetCount(m_state.MoviePackets)
-                   ? m_state.MoviePackets[static_cast<std::size_t>(last)].lngTime
-                   : m_anchorMovieTime;
+        return last <= m_state.MoviePackets.packetCount() ? m_state.MoviePackets.lngTime(last)
+                                                          : m_anchorMovieTime;
     }
     if (speed <= 0) {
         return m_anchorMovieTime;
@@ -293,8 +292,8 @@ void Player::sendDuePackets(std::uint32_t now) {
     m_timer->stop();
     m_tickPlanned = false;
     while (m_playing && m_state.PlaybackMode && m_state.PlaybackIndex >= 2) {
-        const MoviePacketList& movie = m_state.MoviePackets;
-        const std::int32_t count = packetCount(movie);
+        const Movie& movie = m_state.MoviePackets;
+        const std::int32_t count = movie.packetCount();
         const std::int32_t index = m_state.PlaybackIndex;
         if (index > count) {
             m_sending = false;
@@ -305,7 +304,7 @@ void Player::sendDuePackets(std::uint32_t now) {
             endSeek(now);
             continue;
         }
-        const MoviePacket& packet = movie[static_cast<std::size_t>(index)];
+        const MoviePacket packet = movie.packet(index);
         const std::int16_t speed = m_state.PlaybackSpeed;
         m_state.StartTick = now;
         if (speed == kSeekSpeed) {
@@ -338,7 +337,8 @@ void Player::sendDuePackets(std::uint32_t now) {
             stopPlayback();
             return;
         }
-        const QByteArray data = packet.strData; // the list may be replaced while it is sent
+        // A copy: the movie may be replaced while it is sent.
+        const QByteArray data = packet.strData.toByteArray();
         m_state.NextPacketWait = 0;
         m_state.PlaybackIndex = index + 1;
         m_client.send(data);
@@ -351,7 +351,7 @@ void Player::stopPlayback() {
     haltClock();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
-    m_state.MoviePackets = emptyMovie();
+    m_state.MoviePackets.clear();
     // Listening does not resume here, but a listener the client side has already reopened (after
     // the client left) stays open.
     if (m_client.state() != LinkState::Listening) {

@@ -1,6 +1,6 @@
 #include "recorder/movie_journal.h"
 
-#include "core/state.h"
+#include "movie/movie.h"
 #include "platform/journal_file.h"
 
 #include <utility>

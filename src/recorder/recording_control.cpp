@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/prompter.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
 #include "recorder/vip_filter.h"
 
@@ -87,13 +87,13 @@ void Recorder::capture(QByteArray& block) {
     if (!m_state.Capturing) {
         return;
     }
-    if (packetCount(m_state.MoviePackets) == 0) {
+    if (m_state.MoviePackets.isEmpty()) {
         m_state.StartTick = m_tickCount();
     }
     ScrambleText(block, m_state.ScrambleNames);
     // Taken after the scrambling: the time is when the block was stored.
     const auto time = static_cast<std::int32_t>(m_tickCount() - m_state.StartTick);
-    m_state.MoviePackets.push_back(MoviePacket{time, block});
+    m_state.MoviePackets.append(time, block);
     journalPacket(time, block);
 }
 
@@ -153,7 +153,7 @@ void Recorder::start() {
     m_state.Recording = true;
     const bool wasPlaying = m_state.PlaybackMode;
     m_state.PlaybackMode = false;
-    m_state.MoviePackets = emptyMovie();
+    m_state.MoviePackets.clear();
     // A journal left by a recording that Play ended stays on the disk for the next start.
     recordingAbandoned();
     if (wasPlaying) {
@@ -168,14 +168,13 @@ void Recorder::stop() {
     Q_EMIT recordingChanged(false);
     auto journal = takeJournal();
     QString unprotected = std::exchange(m_unprotected, QString());
-    if (packetCount(m_state.MoviePackets) == 0) {
+    if (m_state.MoviePackets.isEmpty()) {
         return;
     }
     // The movie is taken aside now: a Record clicked while the name is asked for starts a new
     // movie and must not empty this one.
-    auto movie =
-        std::make_shared<Stopped>(Stopped{std::exchange(m_state.MoviePackets, emptyMovie()),
-                                          std::move(journal), std::move(unprotected)});
+    auto movie = std::make_shared<Stopped>(Stopped{std::exchange(m_state.MoviePackets, Movie()),
+                                                   std::move(journal), std::move(unprotected)});
     if (!m_movieFileName.isEmpty()) {
         save(std::move(*movie));
         return;
@@ -251,7 +250,7 @@ void Recorder::keepUnsaved(Stopped stopped) {
     if (stopped.journal) {
         stopped.journal->finish();
     }
-    if (!m_state.Recording && packetCount(m_state.MoviePackets) == 0) {
+    if (!m_state.Recording && m_state.MoviePackets.isEmpty()) {
         m_state.MoviePackets = std::move(stopped.movie);
     }
 }

@@ -75,7 +75,7 @@ Q_SIGNALS:
 private:
     /// A stopped recording on its way to the disk.
     struct Stopped {
-        MoviePacketList movie;
+        Movie movie;
         std::shared_ptr<MovieJournal> journal;
         /// Why the recording was not protected by its journal; empty when it was.
         QString unprotected;

@@ -1,9 +1,11 @@
 #include "ui/about_window.h"
 
 #include "core/prompter.h"
+#include "core/version.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -25,13 +27,14 @@ QLabel* wrappedLabel(QWidget* parent, const char* name, const QString& text, QRe
 
 } // namespace
 
-frmAbout::frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo, QWidget* parent)
+frmAbout::frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo,
+                   const QString& dataFolder, QWidget* parent)
     : QWidget(parent, kFixedDialogFlags)
     , m_prompter(prompter)
     , m_startSystemInfo(std::move(startSystemInfo)) {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(420, 300);
+    setFixedSize(420, 340);
     setFont(ui::dialogFont());
 
     const QString title = QStringLiteral("Kinorell");
@@ -47,11 +50,9 @@ frmAbout::frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo, QW
     lblTitle->setFont(ui::captionFont());
     lblTitle->setGeometry(80, 16, 320, 24);
 
-    lblVersion = new QLabel(QStringLiteral("Version %1.%2.%3")
-                                .arg(KINORELL_VERSION_MAJOR)
-                                .arg(KINORELL_VERSION_MINOR)
-                                .arg(KINORELL_VERSION_PATCH),
-                            this);
+    lblVersion = new QLabel(
+        QStringLiteral("Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch),
+        this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setGeometry(80, 44, 320, 18);
 
@@ -86,6 +87,14 @@ frmAbout::frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo, QW
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(328, 256, 80, 25);
+
+    // Where this run keeps its movies and its log, selectable so that it can be copied.
+    lblDataFolder = wrappedLabel(this, "lblDataFolder",
+                                 QStringLiteral("Movies and Kinorell.log are kept in: %1")
+                                     .arg(QDir::toNativeSeparators(dataFolder)),
+                                 QRect(16, 292, 392, 40));
+    lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDataFolder->setToolTip(QDir::toNativeSeparators(dataFolder));
 
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -17,14 +18,17 @@ class frmAbout : public QWidget {
     Q_OBJECT
 
 public:
-    /// `startSystemInfo` starts the system information tool and says whether it could.
-    frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo, QWidget* parent = nullptr);
+    /// `startSystemInfo` starts the system information tool and says whether it could;
+    /// `dataFolder` is where this run keeps its movies and its log.
+    frmAbout(Prompter& prompter, std::function<bool()> startSystemInfo,
+             const QString& dataFolder = {}, QWidget* parent = nullptr);
 
     QLabel* picIcon = nullptr;
     QLabel* lblTitle = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* lblDescription = nullptr;
     QLabel* lblDisclaimer = nullptr;
+    QLabel* lblDataFolder = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
 

@@ -298,7 +298,9 @@ void frmReelstow::showHelp() {
 }
 
 void frmReelstow::showAbout() {
-    showOnce(m_about, [this] { return new frmAbout(m_prompter, m_startSystemInfo, this); });
+    showOnce(m_about, [this] {
+        return new frmAbout(m_prompter, m_startSystemInfo, m_engine.config().movieFolder, this);
+    });
 }
 
 } // namespace kinorell

@@ -3,7 +3,7 @@
 // device"); where no tmpfs can be mounted (not root, or no right to mount) the tests are skipped.
 
 #include "core/log.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
@@ -109,7 +109,7 @@ TEST_F(FullDisk, UnderTheJournal_theRecordingGoesOnInMemory_andTheSaveSaysItWasU
     fillAllBut(12 * 1024);
     recordGame();
 
-    EXPECT_EQ(packetCount(state.MoviePackets), kBlocks) << "recording went on";
+    EXPECT_EQ(state.MoviePackets.packetCount(), kBlocks) << "recording went on";
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No space left on device")))
@@ -124,18 +124,18 @@ TEST_F(FullDisk, UnderTheJournal_theRecordingGoesOnInMemory_andTheSaveSaysItWasU
         << prompter.messages[0].text.toStdString();
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("No space left on device")));
     EXPECT_TRUE(files(QStringLiteral("*.part")).isEmpty()) << "the saved movie's journal goes";
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(mountPoint.filePath(QStringLiteral("raid.rec")), movie, &error))
         << error.toStdString();
-    EXPECT_EQ(packetCount(movie), kBlocks);
+    EXPECT_EQ(movie.packetCount(), kBlocks);
 }
 
 TEST_F(FullDisk, UnderTheSave_theJournalKeepsTheWholeRecording_forTheNextStart) {
     fillAllBut(40 * 1024); // the journal fits; the movie beside it does not
     recordGame();
     EXPECT_TRUE(logLines().isEmpty()) << "the journal took every packet";
-    const MoviePacketList recorded = state.MoviePackets;
+    const Movie recorded = state.MoviePackets;
 
     recorder.toggleRecording();
 
@@ -150,14 +150,15 @@ TEST_F(FullDisk, UnderTheSave_theJournalKeepsTheWholeRecording_forTheNextStart) 
     // The next start, on the same full disk: the journal becomes the movie where it lies.
     const JournalRecovery recovery = recoverJournals(mountPoint.path());
     ASSERT_EQ(recovery.movies.size(), 1) << recovery.logLines.join(u'\n').toStdString();
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(mountPoint.filePath(recovery.movies[0]), movie, &error))
         << error.toStdString();
-    ASSERT_EQ(packetCount(movie), kBlocks);
+    ASSERT_EQ(movie.packetCount(), kBlocks);
     for (int i = 1; i <= kBlocks; ++i) {
-        EXPECT_EQ(movie[std::size_t(i)].strData, recorded[std::size_t(i)].strData) << i;
-        EXPECT_EQ(movie[std::size_t(i)].lngTime, recorded[std::size_t(i)].lngTime) << i;
+        EXPECT_EQ(movie.packet(i).strData.toByteArray(), recorded.packet(i).strData.toByteArray())
+            << i;
+        EXPECT_EQ(movie.packet(i).lngTime, recorded.packet(i).lngTime) << i;
     }
 }
 

@@ -3,7 +3,7 @@
 // journal it left, holding byte for byte what the game server sent up to the kill.
 
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 
 #include <algorithm>
 #include <iostream>
@@ -101,14 +101,15 @@ TEST_F(JournalKill, TheNextStartRecoversEveryPacketSentUpToASecondBeforeTheKill)
     EXPECT_EQ(QDir(movieFolder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList())
         << "the journal became the movie";
 
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(QDir(movieFolder).filePath(movies[0]), movie, &error))
         << error.toStdString();
-    const qsizetype kept = packetCount(movie);
+    const qsizetype kept = movie.packetCount();
     ASSERT_LE(kept, sent.size());
     for (qsizetype i = 0; i < kept; ++i) {
-        ASSERT_EQ(movie[std::size_t(i + 1)].strData, sent[i]) << "packet " << i + 1;
+        ASSERT_EQ(movie.packet(std::int32_t(i + 1)).strData.toByteArray(), sent[i])
+            << "packet " << i + 1;
     }
     // Everything sent before the first packet missing from the movie was kept: the play lost is
     // at most the time from that packet to the kill.

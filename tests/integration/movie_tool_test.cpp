@@ -1,5 +1,5 @@
 // Runs the built kinorell-movie program on movie files and reads what it prints and returns.
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "support/hex.h"
 
 #include <string>
@@ -92,10 +92,10 @@ TEST_F(MovieTool, InfoSummarisesTheMovie) {
 }
 
 TEST_F(MovieTool, DumpWritesOneLinePerPacketAndAllBytesOnlyWhenAsked) {
-    MoviePacketList movie = emptyMovie();
-    movie.push_back({0, hex("03 00 0A 41 42")});
-    movie.push_back({61'000, QByteArray(20, 'x')});
-    movie.push_back({61'001, hex("07")});
+    Movie movie;
+    movie.append(0, hex("03 00 0A 41 42"));
+    movie.append(61'000, QByteArray(20, 'x'));
+    movie.append(61'001, hex("07"));
     const QString path = m_dir.filePath(QStringLiteral("three.rec"));
     ASSERT_TRUE(writeMovieFile(path, movie));
 

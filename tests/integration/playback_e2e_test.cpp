@@ -3,9 +3,10 @@
 
 #include "core/client_messages.h"
 #include "e2e_fixture.h"
+#include "movie/movie_file.h"
 #include "player/player.h"
-#include "recorder/movie_file.h"
 #include "sim/messages.h"
+#include "support/movies.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,20 +15,12 @@ namespace kinorell::test {
 namespace {
 
 /// A movie of `count` distinct packets, `gapMs` apart.
-MoviePacketList makeMovie(int count, int gapMs) {
-    MoviePacketList movie = emptyMovie();
+Movie makeMovie(int count, int gapMs) {
+    Movie movie;
     for (int i = 0; i < count; ++i) {
-        movie.push_back({i * gapMs, sim::healthMessage(static_cast<std::uint32_t>(i), 50)});
+        movie.append(i * gapMs, sim::healthMessage(static_cast<std::uint32_t>(i), 50));
     }
     return movie;
-}
-
-QList<QByteArray> packetData(const MoviePacketList& movie) {
-    QList<QByteArray> data;
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        data.append(movie[i].strData);
-    }
-    return data;
 }
 
 class Playback : public EndToEnd {
@@ -46,7 +39,7 @@ protected:
     }
 
     /// Writes a movie at `name`, relative to the movie folder.
-    void saveMovie(const QString& name, const MoviePacketList& movie) {
+    void saveMovie(const QString& name, const Movie& movie) {
         QString error;
         ASSERT_TRUE(writeMovieFile(QDir(movieFolder).filePath(name), movie, &error))
             << error.toStdString();
@@ -99,7 +92,7 @@ class WholeMovie : public Playback, public ::testing::WithParamInterface<MovieCa
 
 TEST_P(WholeMovie, ArrivesCompleteAndInOrderThenPlaybackEnds) {
     const MovieCase& c = GetParam();
-    const MoviePacketList movie = makeMovie(c.packets, c.gapMs);
+    const Movie movie = makeMovie(c.packets, c.gapMs);
     saveMovie(QStringLiteral("m.rec"), movie);
 
     QSignalSpy ended(engine.get(), &Engine::playbackEnded);
@@ -117,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WholeMovie,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Playback, AMovieOfNoPacketsEndsWithoutSendingAnything) {
-    saveMovie(QStringLiteral("empty.rec"), emptyMovie());
+    saveMovie(QStringLiteral("empty.rec"), Movie());
     QSignalSpy ended(engine.get(), &Engine::playbackEnded);
     startMovie("empty.rec");
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
@@ -126,7 +119,7 @@ TEST_F(Playback, AMovieOfNoPacketsEndsWithoutSendingAnything) {
 }
 
 TEST_F(Playback, PauseHoldsThePacketsBackUntilTheSpeedIsRaised) {
-    const MoviePacketList movie = makeMovie(10, 20);
+    const Movie movie = makeMovie(10, 20);
     saveMovie(QStringLiteral("m.rec"), movie);
     engine->setSpeed(0);
 
@@ -158,9 +151,9 @@ TEST_F(Playback, RecordWhileAMovieIsPausedEndsTheMovieAndLetsTheClientGo) {
 
 TEST_F(Playback, SpeedDividesTheRecordedWaits) {
     // Thirty seconds of movie: at speed 20 it lasts a second and a half, far inside the wait.
-    MoviePacketList movie = emptyMovie();
+    Movie movie;
     for (int i = 0; i < 4; ++i) {
-        movie.push_back({i * 10000, sim::healthMessage(static_cast<std::uint32_t>(i), 10)});
+        movie.append(i * 10000, sim::healthMessage(static_cast<std::uint32_t>(i), 10));
     }
     saveMovie(QStringLiteral("m.rec"), movie);
     engine->setSpeed(20);
@@ -174,7 +167,7 @@ TEST_F(Playback, SpeedDividesTheRecordedWaits) {
 
 TEST_F(Playback, SeekRunsAheadToTheTargetThenPlaysOnAtTheSliderSpeed) {
     // 200 seconds of movie at speed 1: only a seek can bring half of it within the wait.
-    const MoviePacketList movie = makeMovie(200, 1000);
+    const Movie movie = makeMovie(200, 1000);
     saveMovie(QStringLiteral("long.rec"), movie);
     startMovie("long.rec");
     waitForMessages(client, 1);

@@ -2,8 +2,9 @@
 
 #include "core/client_messages.h"
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/messages.h"
+#include "support/movies.h"
 
 #include <QDir>
 
@@ -21,14 +22,6 @@ QByteArray blanked(QByteArray message, const ScrambleNameList& names) {
         }
     }
     return message;
-}
-
-QList<QByteArray> packetData(const MoviePacketList& movie) {
-    QList<QByteArray> data;
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        data.append(movie[i].strData);
-    }
-    return data;
 }
 
 bool containsLogout(const QList<QByteArray>& messages) {
@@ -116,12 +109,12 @@ TEST_F(EndToEnd, RecordingBlanksNamesCutsTheVipListAndSavesWhatTheClientSaw) {
 
     const QString path = stopRecordingAndWaitForSave();
     EXPECT_EQ(path, QDir(movieFolder).filePath(QStringLiteral("game.rec")));
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(path, movie, &error)) << error.toStdString();
     EXPECT_EQ(packetData(movie), expected);
-    for (std::size_t i = 2; i < movie.size(); ++i) {
-        EXPECT_LE(movie[i - 1].lngTime, movie[i].lngTime) << "times never go back, packet " << i;
+    for (std::int32_t i = 2; i <= movie.packetCount(); ++i) {
+        EXPECT_LE(movie.lngTime(i - 1), movie.lngTime(i)) << "times never go back, packet " << i;
     }
 
     // Once the recording has stopped, the logout goes through.

@@ -3,23 +3,16 @@
 // client.
 
 #include "e2e_fixture.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/messages.h"
 #include "support/hex.h"
+#include "support/movies.h"
 
 #include <QDir>
 #include <QTcpServer>
 
 namespace kinorell::test {
 namespace {
-
-QList<QByteArray> packetData(const MoviePacketList& movie) {
-    QList<QByteArray> data;
-    for (std::size_t i = 1; i < movie.size(); ++i) {
-        data.append(movie[i].strData);
-    }
-    return data;
-}
 
 TEST_F(EndToEnd, UnreachableLoginServerEndsInAMessageToTheClient) {
     std::uint16_t deadPort = 0;
@@ -51,11 +44,11 @@ TEST_F(EndToEnd, RecordingGoesOnOnOneTimelineAfterTheServerClosesAndTheClientRet
         EXPECT_EQ(client.receivedMessages(), game.sent().mid((visit - 1) * 4, 4));
     }
 
-    MoviePacketList movie;
+    Movie movie;
     ASSERT_TRUE(readMovieFile(stopRecordingAndWaitForSave(), movie));
     EXPECT_EQ(packetData(movie), game.sent()) << "both visits, in one movie";
-    for (std::size_t i = 2; i < movie.size(); ++i) {
-        EXPECT_LE(movie[i - 1].lngTime, movie[i].lngTime) << "packet " << i;
+    for (std::int32_t i = 2; i <= movie.packetCount(); ++i) {
+        EXPECT_LE(movie.lngTime(i - 1), movie.lngTime(i)) << "packet " << i;
     }
 }
 
@@ -89,7 +82,7 @@ TEST_F(EndToEnd, MessagesArrivingInPiecesAreRelayedAndRecordedWhole) {
     playWholeGame();
     EXPECT_EQ(client.receivedMessages(), game.sent());
 
-    MoviePacketList movie;
+    Movie movie;
     ASSERT_TRUE(readMovieFile(stopRecordingAndWaitForSave(), movie));
     EXPECT_EQ(packetData(movie), game.sent()) << "one message per record";
 }

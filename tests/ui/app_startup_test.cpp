@@ -1,4 +1,4 @@
-// The kinorell program itself: every start begins a fresh log in the program's own folder.
+// The kinorell program itself: its command line, and the data folder and fresh log of every start.
 
 #include <QDir>
 #include <QFile>
@@ -16,37 +16,114 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(Program, EveryStartReplacesTheLogWithItsFirstLine) {
-    // The program's folder is its data folder: run a copy in a folder of the test's own.
+QByteArray startLines(const QString& folder) {
+    return "Kinorell loaded.\r\nMovies in: " + QFile::encodeName(folder) + "\r\n";
+}
+
+// Starts `program` offscreen, waits until its log in `folder` reads `expected`, checks that it
+// keeps running with nothing more logged, then ends it.
+void startAndExpectLog(const QString& program, const QStringList& arguments, const QString& folder,
+                       const QByteArray& expected) {
+    const QString log = QDir(folder).filePath(QStringLiteral("Kinorell.log"));
+    QProcess kinorell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kinorell.setProcessEnvironment(environment);
+    kinorell.start(program, arguments);
+    ASSERT_TRUE(kinorell.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(log) == expected; }, 10000))
+        << readAll(log).toStdString();
+    // The window is up and running: nothing more is written until something happens.
+    QTest::qWait(300);
+    EXPECT_EQ(kinorell.state(), QProcess::Running);
+    EXPECT_EQ(readAll(log), expected);
+    kinorell.kill();
+    kinorell.waitForFinished(10000);
+}
+
+TEST(Program, EveryStartReplacesTheLogInTheProgramsFolderWhenItCanBeWritten) {
+    // A copy of the program in a folder of the test's own, which it may write.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString program = folder.filePath(QStringLiteral("kinorell"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KINORELL_PROGRAM), program));
-    const QString log = folder.filePath(QStringLiteral("Kinorell.log"));
     {
-        QFile old(log);
+        QFile old(folder.filePath(QStringLiteral("Kinorell.log")));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("a line of an earlier run\r\n");
     }
-
     for (int start = 1; start <= 2; ++start) {
-        QProcess kinorell;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        kinorell.setProcessEnvironment(environment);
-        kinorell.start(program, {});
-        ASSERT_TRUE(kinorell.waitForStarted(10000)) << start;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return readAll(log) == QByteArray("Kinorell loaded.\r\n"); }, 10000))
-            << "start " << start << ": " << readAll(log).toStdString();
-        // The window is up and running: nothing more is written until something happens.
-        QTest::qWait(300);
-        EXPECT_EQ(kinorell.state(), QProcess::Running) << start;
-        EXPECT_EQ(readAll(log), QByteArray("Kinorell loaded.\r\n")) << start;
-        kinorell.kill();
-        kinorell.waitForFinished(10000);
+        SCOPED_TRACE(start);
+        startAndExpectLog(program, {}, folder.path(), startLines(folder.path()));
     }
 }
+
+TEST(Program, FolderOptionChoosesAnotherFolderForTheWholeRun) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString program = temp.filePath(QStringLiteral("kinorell"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KINORELL_PROGRAM), program));
+    const QString chosen = temp.filePath(QStringLiteral("my movies"));
+    startAndExpectLog(program, {QStringLiteral("--folder"), chosen}, chosen, startLines(chosen));
+    EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("Kinorell.log"))))
+        << "one folder per run: nothing beside the program";
+}
+
+struct CommandLineCase {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QByteArray out; // what standard output holds (or starts with)
+    QByteArray err; // what standard error holds
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProgramCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ProgramCommandLine, AnswersWithoutADisplayAndEnds) {
+    const CommandLineCase& c = GetParam();
+    QProcess kinorell;
+    // No platform at all: help, version and errors must not need one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    kinorell.setProcessEnvironment(environment);
+    kinorell.start(QStringLiteral(KINORELL_PROGRAM), c.arguments);
+    ASSERT_TRUE(kinorell.waitForFinished(10000));
+    EXPECT_EQ(kinorell.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kinorell.exitCode(), c.exitCode);
+    const QByteArray out = kinorell.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+    EXPECT_EQ(kinorell.readAllStandardError(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramCommandLine,
+    ::testing::Values(
+        CommandLineCase{"Version", {QStringLiteral("--version")}, 0, "Kinorell 0.8.5\n", ""},
+        CommandLineCase{"Help", {QStringLiteral("-h")}, 0, "Usage: kinorell [options]\n", ""},
+        CommandLineCase{"UnknownOption",
+                        {QStringLiteral("--record")},
+                        2,
+                        "",
+                        "kinorell: Unknown option 'record'. Try 'kinorell --help'.\n"},
+        CommandLineCase{"FolderWithoutValue",
+                        {QStringLiteral("--folder")},
+                        2,
+                        "",
+                        "kinorell: Missing value after '--folder'. Try 'kinorell --help'.\n"},
+        CommandLineCase{"StrayArgument",
+                        {QStringLiteral("movie.rec")},
+                        2,
+                        "",
+                        "kinorell: Unexpected argument 'movie.rec'. Try 'kinorell --help'.\n"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& param) {
+        return std::string(param.param.name);
+    });
 
 } // namespace
 } // namespace kinorell::test

@@ -152,7 +152,7 @@ TEST_F(MainWindow, StatusShowsARedirectedClientAfterActivate) {
 TEST_F(MainWindow, LongestStatusTextsAreNotCut) {
     State& record = engine->settings();
     record.Recording = true;
-    record.MoviePackets.push_back({62 * 60'000 + 5'000, QByteArray("x")});
+    record.MoviePackets.append(62 * 60'000 + 5'000, QByteArray("x"));
     window->refreshStatus();
     EXPECT_EQ(window->Label4->text(), QStringLiteral("Current Time: 62 mins and 5 secs."));
     EXPECT_EQ(window->Label7->text(), QStringLiteral("Memory Injection: Disactivated"));
@@ -176,7 +176,7 @@ TEST_P(StatusBar, IsTheFractionOfItsFrameWithThePercentageOverItsMiddle) {
     State& record = engine->settings();
     record.PlaybackMode = true;
     for (int i = 1; i <= c.packets; ++i) {
-        record.MoviePackets.push_back({i * 100, QByteArray("x")});
+        record.MoviePackets.append(i * 100, QByteArray("x"));
     }
     record.PlaybackIndex = c.index;
     window->refreshStatus();
@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusBar,
 TEST_F(MainWindow, LeavingPlayModeEmptiesTheBarOnTheNextTick) {
     State& record = engine->settings();
     record.PlaybackMode = true;
-    record.MoviePackets.push_back({0, QByteArray("x")});
-    record.MoviePackets.push_back({100, QByteArray("y")});
+    record.MoviePackets.append(0, QByteArray("x"));
+    record.MoviePackets.append(100, QByteArray("y"));
     record.PlaybackIndex = 2;
     window->refreshStatus();
     ASSERT_EQ(window->Shape2->width(), 209);

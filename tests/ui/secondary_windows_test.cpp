@@ -180,6 +180,16 @@ TEST(About, ShowsTitleVersionAndTheSystemInformationButton) {
     EXPECT_FALSE(about.picIcon->pixmap().isNull());
 }
 
+TEST(About, NamesTheFolderOfThisRunsMoviesAndLogBelowItsText) {
+    FakePrompter prompter;
+    frmAbout about(
+        prompter, [] { return true; }, QStringLiteral("/home/ada/.local/share/Kinorell"));
+    EXPECT_TRUE(
+        about.lblDataFolder->text().endsWith(QStringLiteral(": /home/ada/.local/share/Kinorell")));
+    EXPECT_GE(about.lblDataFolder->y(), about.lblDisclaimer->geometry().bottom())
+        << "below the existing text";
+}
+
 TEST(About, SystemInfoSaysSoWhenNoToolCanBeStarted) {
     for (const bool starts : {true, false}) {
         FakePrompter prompter;

@@ -108,7 +108,7 @@ TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
     QSignalSpy saved(&engine(), &Engine::movieSaved);
     engine().toggleRecording();
     state.Capturing = true;
-    state.MoviePackets.push_back({0, hex("01 00 6B")});
+    state.MoviePackets.append(0, hex("01 00 6B"));
     engine().toggleRecording();
     ASSERT_EQ(recording.count(), 2);
     EXPECT_TRUE(recording[0][0].toBool());

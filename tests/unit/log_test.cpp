@@ -1,6 +1,8 @@
 #include "core/log.h"
 #include "support/hex.h"
 
+#include <cstdint>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +82,114 @@ TEST(LogFailures, AFolderThatCannotBeWrittenIsIgnored) {
     nameTaken.append("a");
     nameTaken.remove();
     EXPECT_TRUE(QFileInfo(nameTaken.filePath()).isDir());
+}
+
+TEST(LogStart, BeginsAFreshLogAndSaysWhenItCannotWriteOne) {
+    QTemporaryDir temp;
+    const QString good = QDir(temp.path()).filePath(QStringLiteral("good"));
+    ASSERT_TRUE(QDir().mkpath(good));
+    {
+        QFile old(QDir(good).filePath(QStringLiteral("Kinorell.log")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("a line of the last run\r\n");
+    }
+    const Log fresh(good);
+    EXPECT_EQ(fresh.begin({"Kinorell loaded.", "Movies in: here"}), QString());
+    QFile file(fresh.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Kinorell loaded.\r\nMovies in: here\r\n"));
+
+    // Root writes anywhere, so the log's place is made unusable by its shape instead.
+    const QString plainFile = QDir(temp.path()).filePath(QStringLiteral("plain-file"));
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString logIsAFolder = QDir(temp.path()).filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(QDir(logIsAFolder).filePath(QStringLiteral("Kinorell.log"))));
+    for (const QString& folder : {plainFile, logIsAFolder}) {
+        const Log log(folder);
+        const QString problem = log.begin({"Kinorell loaded."});
+        EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(log.filePath())))
+            << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("--folder"))) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(QStringLiteral("Unknown error"))) << problem.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(QDir(logIsAFolder).filePath(QStringLiteral("Kinorell.log"))).isDir());
+}
+
+// A peer on this machine that opens connection after connection must not fill the disk.
+class LogBursts : public ::testing::Test {
+protected:
+    QByteArray contents() const {
+        QFile file(m_log.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QByteArray times(const QByteArray& line, int n) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i) {
+            text += line + "\r\n";
+        }
+        return text;
+    }
+
+    QTemporaryDir m_folder;
+    std::uint32_t m_now = 0xFFFFFF00u; // the tick count wraps during the tests
+    Log m_log{m_folder.path(), [this] {
+                  return m_now;
+              }};
+};
+
+TEST_F(LogBursts, AFloodIsHeldAndCountedInOneLineOnceItsSecondIsOver) {
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i) {
+        m_log.append("Connection request, accepting...");
+        m_now += i % 10 == 0 ? 1 : 0; // 5000 connections within half a second
+    }
+    EXPECT_EQ(contents(), times("Connection request, accepting...", Log::kBurstLines));
+
+    m_now += Log::kBurstWindowMs;
+    m_log.append("Kinorell Activated.");
+    EXPECT_EQ(contents(), times("Connection request, accepting...", Log::kBurstLines) +
+                              "Connection request, accepting... (repeated " +
+                              QByteArray::number(kFlood - Log::kBurstLines) +
+                              " more times)\r\n"
+                              "Kinorell Activated.\r\n");
+}
+
+TEST_F(LogBursts, LinesAtAnOrdinaryPaceAreWrittenEveryOne) {
+    // Many identical lines over a long time, and a few different ones in one moment.
+    for (int second = 0; second < 20; ++second) {
+        for (int i = 0; i < Log::kBurstLines; ++i) {
+            m_log.append("Data recived from client, parsing and forwarding.");
+        }
+        m_now += Log::kBurstWindowMs;
+    }
+    m_log.append({"Kinorell Activated.", "Listening for connections from client..."});
+    m_log.append({"Kinorell Activated.", "Listening for connections from client..."});
+    EXPECT_EQ(contents(),
+              times("Data recived from client, parsing and forwarding.", 20 * Log::kBurstLines) +
+                  times("Kinorell Activated.\r\nListening for connections from client...", 2));
+}
+
+TEST_F(LogBursts, InterleavedFloodsAreEachSummarisedAndTheCountIsWrittenWithoutALaterLine) {
+    for (int i = 0; i < 100; ++i) {
+        m_log.append("Connection request, accepting...");
+        m_log.append({"Client state: 7", "Server state: 7"});
+    }
+    QByteArray expected;
+    for (int i = 0; i < Log::kBurstLines; ++i) {
+        expected += "Connection request, accepting...\r\nClient state: 7\r\nServer state: 7\r\n";
+    }
+    EXPECT_EQ(contents(), expected);
+
+    // Nothing else is logged after the flood: the flush a moment later writes the counts.
+    m_log.flushRepeats();
+    expected += "Connection request, accepting... (repeated 90 more times)\r\n"
+                "Client state: 7 ... (repeated 90 more times)\r\n";
+    EXPECT_EQ(contents(), expected);
+    m_log.flushRepeats();
+    EXPECT_EQ(contents(), expected) << "a count is written once";
 }
 
 } // namespace

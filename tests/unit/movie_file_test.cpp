@@ -1,5 +1,6 @@
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "support/hex.h"
+#include "support/movies.h"
 
 #include <csignal>
 #include <string>
@@ -16,31 +17,27 @@
 namespace kinorell {
 
 // Lets failed comparisons of movies print something readable.
-void PrintTo(const MoviePacket& packet, std::ostream* out) {
-    *out << "{" << packet.lngTime << " ms: " << test::toHex(packet.strData) << "}";
-}
-
-bool operator==(const MoviePacket& a, const MoviePacket& b) {
-    return a.lngTime == b.lngTime && a.strData == b.strData;
+void PrintTo(const Movie& movie, std::ostream* out) {
+    *out << movie.packetCount() << " packets:";
+    for (std::int32_t i = 1; i <= movie.packetCount() && i <= 20; ++i) {
+        const MoviePacket packet = movie.packet(i);
+        *out << " {" << packet.lngTime << " ms: " << test::toHex(packet.strData.toByteArray())
+             << "}";
+    }
 }
 
 namespace {
 
 using test::hex;
+using test::movieOf;
 using test::toHex;
 
-MoviePacketList movieOf(std::initializer_list<MoviePacket> packets) {
-    MoviePacketList movie = emptyMovie();
-    movie.insert(movie.end(), packets);
-    return movie;
-}
-
 // A movie that a failed load must leave exactly as it was.
-MoviePacketList sentinelMovie() {
+Movie sentinelMovie() {
     return movieOf({{7, "keep"}, {9, "me"}});
 }
 
-bool readBytes(const QByteArray& bytes, MoviePacketList& movie, QString* error = nullptr,
+bool readBytes(const QByteArray& bytes, Movie& movie, QString* error = nullptr,
                qint64 claimedSize = -1) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -50,7 +47,7 @@ bool readBytes(const QByteArray& bytes, MoviePacketList& movie, QString* error =
 
 struct LayoutCase {
     const char* name;
-    MoviePacketList movie;
+    Movie movie;
     const char* bytes;
 };
 
@@ -65,7 +62,7 @@ TEST_P(MovieLayout, WritesAndReadsTheFileByteForByte) {
     const LayoutCase& c = GetParam();
     EXPECT_EQ(toHex(serializeMovie(c.movie)), toHex(hex(c.bytes)));
 
-    MoviePacketList loaded = sentinelMovie();
+    Movie loaded = sentinelMovie();
     QString error;
     ASSERT_TRUE(readBytes(hex(c.bytes), loaded, &error)) << error.toStdString();
     EXPECT_EQ(loaded, c.movie);
@@ -86,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    " 03 00 00 00 E2 04 00 00 66 77 88"},
         LayoutCase{"OneByteAtTimeZero", movieOf({{0, hex("9C")}}),
                    "03 01 01 00 00 00 01 00 00 00 00 00 00 00 9C"},
-        LayoutCase{"NoPackets", emptyMovie(), "03 01 00 00 00 00"},
+        LayoutCase{"NoPackets", Movie(), "03 01 00 00 00 00"},
         // Neither is ever recorded, but both are readable and come back as they stand.
         LayoutCase{"EmptyPacketAndOddTimes",
                    movieOf({{500, {}}, {-3, hex("00")}, {100, hex("01")}}),
@@ -109,7 +106,7 @@ class RefusedMovie : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedMovie, SaysWhyAndLeavesTheMovieInMemoryAlone) {
     const RefusedCase& c = GetParam();
-    MoviePacketList movie = sentinelMovie();
+    Movie movie = sentinelMovie();
     QString error;
     EXPECT_FALSE(readBytes(hex(c.bytes), movie, &error));
     EXPECT_EQ(error.toStdString(), c.reason);
@@ -148,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MovieReader, RefusesAStreamThatEndsBeforeTheSizeItWasGiven) {
-    MoviePacketList movie = sentinelMovie();
+    Movie movie = sentinelMovie();
     QString error;
     const QByteArray bytes = hex("03 01 01 00 00 00 04 00 00 00 00 00 00 00 AA");
     EXPECT_FALSE(readBytes(bytes, movie, &error, bytes.size() + 3));
@@ -176,14 +173,14 @@ TEST_F(MovieFileOnDisk, KeepsEveryByteValueAndRunsOfZeros) {
     for (int i = 0; i < 256; ++i) {
         everyByte[i] = static_cast<char>(i);
     }
-    const MoviePacketList movie =
+    const Movie movie =
         movieOf({{0, everyByte}, {40, QByteArray(300, '\0')}, {41, hex("0D 0A 1A FF 00")}});
     QString error;
     ASSERT_TRUE(writeMovieFile(path(QStringLiteral("all.rec")), movie, &error))
         << error.toStdString();
     EXPECT_EQ(contents(path(QStringLiteral("all.rec"))), serializeMovie(movie));
 
-    MoviePacketList loaded;
+    Movie loaded;
     ASSERT_TRUE(readMovieFile(path(QStringLiteral("all.rec")), loaded, &error))
         << error.toStdString();
     EXPECT_EQ(loaded, movie);
@@ -192,20 +189,20 @@ TEST_F(MovieFileOnDisk, KeepsEveryByteValueAndRunsOfZeros) {
 TEST_F(MovieFileOnDisk, PacketsAcrossTheReadersChunksAndLargerThanThemComeBackWhole) {
     // Records of 708 bytes fall across the reader's 1 MiB chunks at every kind of offset (inside a
     // length, a time, the data), and a 1.5 MiB packet is larger than a chunk.
-    MoviePacketList movie = emptyMovie();
+    Movie movie = Movie();
     for (int i = 0; i < 3000; ++i) {
         QByteArray data(700, static_cast<char>(i));
         data[0] = static_cast<char>(i >> 8);
-        movie.push_back({i, data});
+        movie.append(i, data);
     }
-    movie.push_back({3000, QByteArray(qsizetype{1536} * 1024, '\x5A')});
-    movie.push_back({3001, hex("01 02 03")});
+    movie.append(3000, QByteArray(qsizetype{1536} * 1024, '\x5A'));
+    movie.append(3001, hex("01 02 03"));
     const QString file = path(QStringLiteral("big.rec"));
     QString error;
     ASSERT_TRUE(writeMovieFile(file, movie, &error)) << error.toStdString();
     EXPECT_EQ(contents(file), serializeMovie(movie));
 
-    MoviePacketList loaded;
+    Movie loaded;
     ASSERT_TRUE(readMovieFile(file, loaded, &error)) << error.toStdString();
     EXPECT_TRUE(loaded == movie);
 
@@ -223,7 +220,7 @@ TEST_F(MovieFileOnDisk, SavingOverALongerMovieLeavesNothingOfItBehind) {
     const QString file = path(QStringLiteral("game.rec"));
     ASSERT_TRUE(
         writeMovieFile(file, movieOf({{0, QByteArray(500, 'a')}, {9, QByteArray(500, 'b')}})));
-    const MoviePacketList shorter = movieOf({{0, hex("9C")}});
+    const Movie shorter = movieOf({{0, hex("9C")}});
     ASSERT_TRUE(writeMovieFile(file, shorter));
 
     EXPECT_EQ(toHex(contents(file)), toHex(hex("03 01 01 00 00 00 01 00 00 00 00 00 00 00 9C")));
@@ -275,12 +272,12 @@ private:
 
 TEST_F(MovieFileOnDisk, ASaveThatFailsHalfwayKeepsTheOldMovieWhole) {
     const QString file = path(QStringLiteral("game.rec"));
-    const MoviePacketList old = movieOf({{0, hex("0A 0B 0C")}, {20, hex("0D")}});
+    const Movie old = movieOf({{0, hex("0A 0B 0C")}, {20, hex("0D")}});
     ASSERT_TRUE(writeMovieFile(file, old));
 
-    MoviePacketList bigger = emptyMovie();
+    Movie bigger = Movie();
     for (int i = 0; i < 100; ++i) {
-        bigger.push_back({i * 10, QByteArray(1000, static_cast<char>(i))});
+        bigger.append(i * 10, QByteArray(1000, static_cast<char>(i)));
     }
     QString error;
     bool saved = true;
@@ -296,12 +293,180 @@ TEST_F(MovieFileOnDisk, ASaveThatFailsHalfwayKeepsTheOldMovieWhole) {
 }
 
 TEST_F(MovieFileOnDisk, AMissingFileIsRefusedWithItsPath) {
-    MoviePacketList movie = sentinelMovie();
+    Movie movie = sentinelMovie();
     QString error;
     EXPECT_FALSE(readMovieFile(path(QStringLiteral("none.rec")), movie, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open ") + path(QStringLiteral("none.rec"))))
         << error.toStdString();
     EXPECT_EQ(movie, sentinelMovie());
+}
+
+// --- Movies too large to load --------------------------------------------------------------
+
+struct LimitCase {
+    const char* name;
+    QByteArray bytes;
+    bool loads;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr qint64 kSmallLimit = 64;
+
+class MovieSizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(MovieSizeLimit, RefusesARecordThatEndsPastTheLimit) {
+    const LimitCase& c = GetParam();
+    QByteArray bytes = c.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Movie movie = sentinelMovie();
+    QString error;
+    EXPECT_EQ(readMovie(buffer, bytes.size(), movie, &error, kSmallLimit), c.loads)
+        << error.toStdString();
+    if (c.loads) {
+        EXPECT_GE(movie.packetCount(), 1);
+    } else {
+        EXPECT_EQ(error.toStdString(),
+                  "the movie is larger than 64 bytes, the most Kinorell loads");
+        EXPECT_EQ(movie, sentinelMovie());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieSizeLimit,
+    ::testing::Values(
+        // 6 + 8 + 50 bytes: exactly the limit.
+        LimitCase{"AtTheLimit", serializeMovie(movieOf({{0, QByteArray(50, 'a')}})), true},
+        LimitCase{"OneBytePast", serializeMovie(movieOf({{0, QByteArray(51, 'a')}})), false},
+        // Eight records need at least 70 bytes: refused on the count alone.
+        LimitCase{"CountPast",
+                  serializeMovie(movieOf(
+                      {{0, {}}, {0, {}}, {0, {}}, {0, {}}, {0, {}}, {0, {}}, {0, {}}, {0, {}}})),
+                  false},
+        // What follows the last record is not loaded, so it does not count.
+        LimitCase{"TrailingBytesPast",
+                  serializeMovie(movieOf({{0, QByteArray(50, 'a')}})) + QByteArray(500, 'z'),
+                  true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A sparse file of 16 GiB costs no disk: its header is real, the rest reads as zeros, which make
+// valid empty records.
+struct SparseCase {
+    const char* name;
+    const char* header;
+};
+
+void PrintTo(const SparseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HugeSparseMovie : public MovieFileOnDisk, public ::testing::WithParamInterface<SparseCase> {};
+
+TEST_P(HugeSparseMovie, IsRefusedForItsSizeAndLeavesTheMovieAlone) {
+    const QString file = path(QStringLiteral("huge.rec"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hex(GetParam().header));
+        ASSERT_TRUE(f.resize(qint64{16} * 1024 * 1024 * 1024));
+    }
+    Movie movie = sentinelMovie();
+    QString error;
+    EXPECT_FALSE(readMovieFile(file, movie, &error));
+    EXPECT_EQ(error.toStdString(),
+              "the movie is larger than 2147483648 bytes, the most Kinorell loads");
+    EXPECT_EQ(movie, sentinelMovie());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HugeSparseMovie,
+                         ::testing::Values(SparseCase{"LargestCount", "03 01 FF FF FF 7F"},
+                                           SparseCase{"OnePacketOfTheLargestLength",
+                                                      "03 01 01 00 00 00 FF FF FF 7F"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KINORELL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KINORELL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Caps the address space of the process at what it uses now plus `headroom` while it lives.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(qint64 headroom) {
+        getrlimit(RLIMIT_AS, &m_saved);
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                const qint64 used = line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
+                rlimit capped = m_saved;
+                capped.rlim_cur = static_cast<rlim_t>(used + headroom);
+                m_active = used > 0 && setrlimit(RLIMIT_AS, &capped) == 0;
+            }
+        }
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_saved); }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    bool m_active = false;
+};
+
+// The header of a movie of one packet that fills a file of `size` bytes.
+QByteArray onePacketHeader(qint64 size) {
+    QByteArray head = hex("03 01 01 00 00 00");
+    const auto length = static_cast<std::uint32_t>(size - 14);
+    for (int shift = 0; shift < 32; shift += 8) {
+        head.append(static_cast<char>((length >> shift) & 0xFF));
+    }
+    return head + hex("00 00 00 00");
+}
+
+TEST_F(MovieFileOnDisk, MemoryGrowsWithWhatIsReadAndRunningOutOfItIsARefusal) {
+#ifdef KINORELL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
+#else
+    // One packet of 1.5 GiB, within the size limit, while the process may take only 256 MiB more.
+    const qint64 size = qint64{3} * 512 * 1024 * 1024;
+    const QString file = path(QStringLiteral("large.rec"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(onePacketHeader(size));
+        ASSERT_TRUE(f.resize(size)); // sparse: the rest reads as zeros
+    }
+    // A stream that claims the same size but ends after 20 bytes: a reader that allocated for
+    // the claim would run out of memory, one that grows with what arrives finds the end.
+    QByteArray shortStream = onePacketHeader(size) + QByteArray(6, 'x');
+
+    Movie movie = sentinelMovie();
+    QString fromFile;
+    QString fromStream;
+    bool loaded = true;
+    {
+        AddressSpaceCap cap(qint64{256} * 1024 * 1024);
+        ASSERT_TRUE(cap.active());
+        QBuffer buffer(&shortStream);
+        buffer.open(QIODevice::ReadOnly);
+        loaded = readMovie(buffer, size, movie, &fromStream);
+        loaded = readMovieFile(file, movie, &fromFile) || loaded;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(fromStream.toStdString(),
+              "the file ended 1610612716 bytes earlier than its size said");
+    EXPECT_EQ(fromFile.toStdString(),
+              "there is not enough memory to load the movie (1610612736 bytes)");
+    EXPECT_EQ(movie, sentinelMovie());
+#endif
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The recording journal: its layout on the disk at every step of its flushes, its names, and what
 // the next start makes of a journal that a crash, a kill or a power cut left behind.
 
+#include "movie/movie_file.h"
 #include "platform/journal_file.h"
-#include "recorder/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "support/hex.h"
 
@@ -119,12 +119,12 @@ TEST_F(JournalTest, TheFileReadsAsAMovieOfTheFlushedPacketsAtEveryStep) {
     journal->flush();
     EXPECT_TRUE(runner.pending.empty()) << "nothing new, nothing to flush";
 
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(journal->filePath(), movie, &error)) << error.toStdString();
-    ASSERT_EQ(packetCount(movie), 3);
-    EXPECT_EQ(movie[2].lngTime, 1250);
-    EXPECT_EQ(movie[3].strData, hex("00 00 DD"));
+    ASSERT_EQ(movie.packetCount(), 3);
+    EXPECT_EQ(movie.lngTime(2), 1250);
+    EXPECT_EQ(movie.packet(3).strData.toByteArray(), hex("00 00 DD"));
 }
 
 TEST_F(JournalTest, FinishFlushesTheRestAfterTheJournalIsGone_andDiscardRemovesTheFile) {
@@ -242,13 +242,13 @@ TEST_P(RecoveryTest, YieldsEveryWholePacketBeforeTheDamage) {
     EXPECT_EQ(files(), QStringList{movieName}) << "the journal became the movie";
     EXPECT_EQ(recovery.movies, QStringList{movieName});
     EXPECT_TRUE(recovery.logLines[0].contains(movieName));
-    MoviePacketList movie;
+    Movie movie;
     QString error;
     ASSERT_TRUE(readMovieFile(path(movieName), movie, &error)) << error.toStdString();
     const std::vector<QByteArray> expected = {hex("AA BB"), hex("CC"), hex("00 00 DD")};
-    ASSERT_EQ(packetCount(movie), c.packets);
+    ASSERT_EQ(movie.packetCount(), c.packets);
     for (int i = 1; i <= c.packets; ++i) {
-        EXPECT_EQ(movie[std::size_t(i)].strData, expected[std::size_t(i - 1)]) << i;
+        EXPECT_EQ(movie.packet(i).strData.toByteArray(), expected[std::size_t(i - 1)]) << i;
     }
     const qint64 recordSizes[] = {10, 9, 11};
     qint64 size = 6;

@@ -1,12 +1,13 @@
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "movie/movie_file.h"
 #include "player/movie_list_reply.h"
 #include "player/player.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "recorder/movie_file.h"
 #include "support/fake_links.h"
 #include "support/hex.h"
+#include "support/movies.h"
 
 #include <cstdint>
 #include <ostream>
@@ -68,9 +69,9 @@ protected:
     /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
     void writeMovie(const QString& name, const std::vector<std::int32_t>& times,
                     qsizetype packetSize = 0) {
-        MoviePacketList movie = emptyMovie();
+        Movie movie;
         for (std::size_t i = 0; i < times.size(); ++i) {
-            movie.push_back({times[i], packetData(static_cast<int>(i + 1), packetSize)});
+            movie.append(times[i], packetData(static_cast<int>(i + 1), packetSize));
         }
         ASSERT_TRUE(writeMovieFile(QDir(dir.path()).filePath(name), movie));
     }
@@ -285,7 +286,7 @@ TEST_F(PlayerTest, TheEndOfTheMovieLeavesPlaybackWithoutListeningAgain) {
     EXPECT_FALSE(mode.at(1).at(0).toBool());
     EXPECT_FALSE(state.PlaybackMode);
     EXPECT_EQ(state.PlaybackIndex, 1);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(client.current, LinkState::Closed);
     EXPECT_EQ(client.listenCount, 0);
@@ -299,7 +300,7 @@ TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsPlayback) {
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(state.PlaybackMode);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
 }
 
 TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
@@ -318,7 +319,7 @@ TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
     playMovie({0, 0, 100, 200});
     // The recording control switches playback mode off and empties the movie.
     state.PlaybackMode = false;
-    state.MoviePackets = emptyMovie();
+    state.MoviePackets.clear();
     player.playbackModeSwitchedOff();
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
@@ -491,16 +492,16 @@ TEST_P(LoadFileCase, LoadsOnlyAValidMovieByAPlainName) {
         file.write(c.fileBytes);
     }
     Player moviePlayer(state, client, log, folder, [] { return 0u; });
-    state.MoviePackets = {{}, {5, "old"}};
+    state.MoviePackets = test::movieOf({{5, "old"}});
 
     EXPECT_EQ(moviePlayer.LoadFile(c.fileName), c.loads);
     if (c.loads) {
-        ASSERT_EQ(packetCount(state.MoviePackets), 1);
-        EXPECT_EQ(state.MoviePackets[1].strData, hex("AB"));
+        ASSERT_EQ(state.MoviePackets.packetCount(), 1);
+        EXPECT_EQ(test::dataOf(state.MoviePackets, 1), hex("AB"));
         EXPECT_TRUE(client.sent.empty());
     } else {
-        ASSERT_EQ(packetCount(state.MoviePackets), 1);
-        EXPECT_EQ(state.MoviePackets[1].strData, "old");
+        ASSERT_EQ(state.MoviePackets.packetCount(), 1);
+        EXPECT_EQ(test::dataOf(state.MoviePackets, 1), "old");
         EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
     }
 }
@@ -530,6 +531,26 @@ TEST_F(PlayerTest, AMovieThatCannotBeLoadedLeavesTheClientConnectedAndWaiting) {
     EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
 }
 
+TEST_F(PlayerTest, AMovieTooLargeToLoadGetsTheMessageAndItsReasonIsLogged) {
+    {
+        // 16 GiB that cost no disk: a sparse file whose header counts 2^31 - 1 packets.
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("huge.rec")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hex("03 01 FF FF FF 7F"));
+        ASSERT_TRUE(file.resize(qint64{16} * 1024 * 1024 * 1024));
+    }
+    state.MoviePackets = test::movieOf({{5, "old"}});
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("huge.rec"));
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
+    EXPECT_EQ(test::dataOf(state.MoviePackets, 1), "old");
+    QFile logFile(log.filePath());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains(
+        "Could not load the movie the client chose: the movie is larger than 2147483648 bytes"));
+}
+
 // --- The playback login and the Play control -------------------------------------------------
 
 TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBack) {
@@ -554,14 +575,14 @@ TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
     state.Recording = true;
     state.Capturing = true;
     state.PlaybackIndex = 42;
-    state.MoviePackets = {{}, {0, "captured"}};
+    state.MoviePackets = test::movieOf({{0, "captured"}});
     player.togglePlayback();
     EXPECT_TRUE(state.PlaybackMode);
     EXPECT_FALSE(state.Recording);
     EXPECT_FALSE(state.Capturing);
     EXPECT_EQ(state.PlaybackIndex, 1);
     EXPECT_EQ(stopped.count(), 1);
-    EXPECT_EQ(packetCount(state.MoviePackets), 1); // nothing saved, nothing thrown away yet
+    EXPECT_EQ(state.MoviePackets.packetCount(), 1); // nothing saved, nothing thrown away yet
     EXPECT_EQ(client.closeCount, 0);
 }
 
@@ -572,7 +593,7 @@ TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
     EXPECT_FALSE(state.PlaybackMode);
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_EQ(client.current, LinkState::Listening);
     EXPECT_EQ(ended.count(), 0); // the user stopped it; it did not end
     tickAt(1000);
@@ -580,11 +601,11 @@ TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
 }
 
 TEST_F(PlayerTest, PlayTwiceLeavesPlaybackOffTheListEmptyAndTheSocketListening) {
-    state.MoviePackets = {{}, {0, "captured"}};
+    state.MoviePackets = test::movieOf({{0, "captured"}});
     player.togglePlayback();
     player.togglePlayback();
     EXPECT_FALSE(state.PlaybackMode);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 

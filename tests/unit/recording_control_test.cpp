@@ -1,12 +1,13 @@
 // Record / Stop Recording: what is captured, when, and where and how it is saved.
 
 #include "core/log.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
 #include "support/hex.h"
+#include "support/movies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 namespace kinorell {
 namespace {
 
+using test::dataOf;
 using test::FakeClock;
 using test::FakePrompter;
 using test::hex;
@@ -41,8 +43,8 @@ protected:
         return QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
     }
 
-    [[nodiscard]] MoviePacketList readBack(const QString& name) const {
-        MoviePacketList movie;
+    [[nodiscard]] Movie readBack(const QString& name) const {
+        Movie movie;
         QString error;
         EXPECT_TRUE(readMovieFile(QDir(dir.path()).filePath(name), movie, &error))
             << error.toStdString();
@@ -60,7 +62,7 @@ protected:
 TEST_F(RecorderTest, Record_armsCaptureEndsPlayModeAndStartsAnEmptyMovie) {
     state.PlaybackMode = true;
     state.NextPacketWait = 40;
-    state.MoviePackets.push_back({5, hex("01 00 AA")});
+    state.MoviePackets.append(5, hex("01 00 AA"));
     int playbackOff = 0;
     QObject::connect(&recorder, &Recorder::playbackModeSwitchedOff, [&] { ++playbackOff; });
 
@@ -70,7 +72,7 @@ TEST_F(RecorderTest, Record_armsCaptureEndsPlayModeAndStartsAnEmptyMovie) {
     EXPECT_FALSE(state.Capturing) << "capture waits for the game-world login";
     EXPECT_FALSE(state.PlaybackMode);
     EXPECT_EQ(playbackOff, 1);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_EQ(state.NextPacketWait, 0);
 }
 
@@ -86,11 +88,11 @@ TEST_F(RecorderTest, Capture_timesEachBlockFromTheFirst_afterBlankingTheListedNa
     recorder.capture(second);
 
     EXPECT_EQ(state.StartTick, 100000U);
-    ASSERT_EQ(packetCount(state.MoviePackets), 2);
-    EXPECT_EQ(state.MoviePackets[1].lngTime, 0);
-    EXPECT_EQ(state.MoviePackets[2].lngTime, 750);
+    ASSERT_EQ(state.MoviePackets.packetCount(), 2);
+    EXPECT_EQ(state.MoviePackets.lngTime(1), 0);
+    EXPECT_EQ(state.MoviePackets.lngTime(2), 750);
     const QByteArray blanked = QByteArray("\x07\x00\x6A") + "to " + QByteArray(3, '\0');
-    EXPECT_EQ(state.MoviePackets[1].strData, blanked);
+    EXPECT_EQ(dataOf(state.MoviePackets, 1), blanked);
     EXPECT_EQ(first, blanked) << "the block that goes on to the client is blanked too";
 }
 
@@ -98,7 +100,7 @@ TEST_F(RecorderTest, Capture_storesNothingWhileCaptureIsOff) {
     recorder.toggleRecording();
     QByteArray block = hex("01 00 6B");
     recorder.capture(block);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
 }
 
 TEST_F(RecorderTest, StopWithNothingCaptured_writesNothingAndAsksNothing) {
@@ -120,13 +122,13 @@ TEST_F(RecorderTest, Stop_savesTheCapturedBlocksAsTheyWereCapturedAndEmptiesTheM
 
     EXPECT_FALSE(state.Recording);
     EXPECT_FALSE(state.Capturing);
-    EXPECT_EQ(packetCount(state.MoviePackets), 0);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_EQ(savedPath, QDir(dir.path()).filePath(QStringLiteral("duel.rec")));
-    const MoviePacketList movie = readBack(QStringLiteral("duel.rec"));
-    ASSERT_EQ(packetCount(movie), 3);
-    EXPECT_EQ(movie[1].strData, hex("03 00 0A 01 02"));
-    EXPECT_EQ(movie[3].strData, hex("02 00 6C 00"));
-    EXPECT_EQ(movie[3].lngTime, 20);
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    ASSERT_EQ(movie.packetCount(), 3);
+    EXPECT_EQ(dataOf(movie, 1), hex("03 00 0A 01 02"));
+    EXPECT_EQ(dataOf(movie, 3), hex("02 00 6C 00"));
+    EXPECT_EQ(movie.lngTime(3), 20);
 }
 
 TEST_F(RecorderTest, TheSaveName_endsInRecWhateverItsCase) {
@@ -183,11 +185,11 @@ TEST_F(RecorderTest, RecordWhileTheNameIsAskedFor_losesNeitherMovie) {
 
     prompter.answer(0, QStringLiteral("first"));
 
-    const MoviePacketList first = readBack(QStringLiteral("first.rec"));
-    ASSERT_EQ(packetCount(first), 2);
-    EXPECT_EQ(first[2].strData, hex("01 00 BB"));
-    ASSERT_EQ(packetCount(state.MoviePackets), 1) << "the new recording goes on untouched";
-    EXPECT_EQ(state.MoviePackets[1].strData, hex("01 00 CC"));
+    const Movie first = readBack(QStringLiteral("first.rec"));
+    ASSERT_EQ(first.packetCount(), 2);
+    EXPECT_EQ(dataOf(first, 2), hex("01 00 BB"));
+    ASSERT_EQ(state.MoviePackets.packetCount(), 1) << "the new recording goes on untouched";
+    EXPECT_EQ(dataOf(state.MoviePackets, 1), hex("01 00 CC"));
     EXPECT_TRUE(state.Recording);
 }
 
@@ -205,7 +207,7 @@ TEST_F(RecorderTest, ANameThatIsNotAPlainFileName_isRefusedWithAMessage_andTheBl
         ASSERT_EQ(prompter.messages.size(), 1U) << name.toStdString();
         EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Kinorell"));
         EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
-        EXPECT_EQ(packetCount(state.MoviePackets), 1) << "the captured blocks stay in memory";
+        EXPECT_EQ(state.MoviePackets.packetCount(), 1) << "the captured blocks stay in memory";
         EXPECT_EQ(fileName, name) << "nothing is appended to a refused name";
     }
     EXPECT_TRUE(files().isEmpty());
@@ -227,10 +229,10 @@ TEST_F(RecorderTest, AFailedSave_saysWhyAndKeepsTheBlocksUntilTheNextRecording) 
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("duel.rec")))
         << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(packetCount(state.MoviePackets), 2);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 2);
 
     recorder.toggleRecording();
-    EXPECT_EQ(packetCount(state.MoviePackets), 0) << "the next recording starts afresh";
+    EXPECT_EQ(state.MoviePackets.packetCount(), 0) << "the next recording starts afresh";
 }
 
 TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
@@ -238,9 +240,9 @@ TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
     recorder.toggleRecording();
     recordGame({hex("01 00 BB"), hex("01 00 CC")});
     recorder.toggleRecording();
-    const MoviePacketList movie = readBack(QStringLiteral("duel.rec"));
-    ASSERT_EQ(packetCount(movie), 2);
-    EXPECT_EQ(movie[1].strData, hex("01 00 BB"));
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    ASSERT_EQ(movie.packetCount(), 2);
+    EXPECT_EQ(dataOf(movie, 1), hex("01 00 BB"));
 }
 
 /// A recorder that journals its recordings, with the journal's syncs run at once.
@@ -319,7 +321,7 @@ TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStar
     EXPECT_TRUE(prompter.messages[0].text.contains(journalName))
         << prompter.messages[0].text.toStdString();
     EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "flushed and counted to the end";
-    EXPECT_EQ(packetCount(state.MoviePackets), 2) << "the blocks stay in memory as well";
+    EXPECT_EQ(state.MoviePackets.packetCount(), 2) << "the blocks stay in memory as well";
 
     recordGame({hex("01 00 CC")});
     EXPECT_EQ(files(), (QStringList{QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"),
@@ -343,7 +345,7 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
     }
     recorder.flushJournal();
 
-    EXPECT_EQ(packetCount(state.MoviePackets), 3);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << "one line says why";
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory")))
@@ -353,7 +355,7 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("not protected against a crash")))
         << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(packetCount(state.MoviePackets), 3);
+    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
     EXPECT_EQ(logLines().size(), 1);
 }
 
@@ -371,7 +373,7 @@ TEST_F(JournaledRecorderTest, AJournalRemovedUnderTheRecording_isNoticedAtTheNex
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("was removed")))
         << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(packetCount(readBack(QStringLiteral("duel.rec"))), 2);
+    EXPECT_EQ(readBack(QStringLiteral("duel.rec")).packetCount(), 2);
 }
 
 } // namespace

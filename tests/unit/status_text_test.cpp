@@ -7,11 +7,11 @@ namespace kinorell {
 namespace {
 
 // A movie of `count` packets whose packet i was captured at `times[i - 1]`, or at i seconds.
-MoviePacketList movieOf(int count, std::vector<std::int32_t> times = {}) {
-    MoviePacketList movie = emptyMovie();
+Movie movieOf(int count, std::vector<std::int32_t> times = {}) {
+    Movie movie;
     for (int i = 1; i <= count; ++i) {
         const std::int32_t time = i <= static_cast<int>(times.size()) ? times[i - 1] : i * 1000;
-        movie.push_back({time, QByteArray(1, 'x')});
+        movie.append(time, QByteArray(1, 'x'));
     }
     return movie;
 }

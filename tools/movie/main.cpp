@@ -7,7 +7,8 @@
 // Exit status: 0 success, 1 the movie cannot be loaded (the reason goes to standard error),
 // 2 the command line was wrong.
 #include "core/time_text.h"
-#include "recorder/movie_file.h"
+#include "core/version.h"
+#include "movie/movie_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +21,8 @@
 
 namespace {
 
+using kinorell::Movie;
 using kinorell::MoviePacket;
-using kinorell::MoviePacketList;
 
 enum ExitCode { kOk = 0, kBadMovie = 1, kUsage = 2 };
 
@@ -42,6 +43,7 @@ constexpr char kUsageText[] =
     "\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
+    "  -v, --version       show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 the movie cannot be loaded, 2 wrong command line.\n";
 
@@ -50,14 +52,14 @@ void print(std::FILE* out, const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
 }
 
+// One line, as every Kinorell program says it.
 int usageError(const QString& what) {
-    print(stderr, QStringLiteral("kinorell-movie: %1\n").arg(what));
-    print(stderr, QStringLiteral("Try 'kinorell-movie --help' for more information.\n"));
+    print(stderr, QStringLiteral("kinorell-movie: %1. Try 'kinorell-movie --help'.\n").arg(what));
     return kUsage;
 }
 
 struct LoadedMovie {
-    MoviePacketList packets;
+    Movie packets;
     qint64 fileSize = 0;
 };
 
@@ -72,16 +74,8 @@ bool load(const QString& path, LoadedMovie& movie) {
 }
 
 // The bytes the counted records take: anything past them is ignored by every reader.
-qint64 recordBytes(const MoviePacketList& packets) {
-    qint64 total = 6;
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-        total += 8 + packets[i].strData.size();
-    }
-    return total;
-}
-
-std::int32_t duration(const MoviePacketList& packets) {
-    return packets.size() > 1 ? packets.back().lngTime : 0;
+qint64 recordBytes(const Movie& packets) {
+    return kinorell::kMovieHeaderSize + packets.records().size();
 }
 
 int info(const QString& path) {
@@ -89,20 +83,27 @@ int info(const QString& path) {
     if (!load(path, movie)) {
         return kBadMovie;
     }
-    const MoviePacketList& packets = movie.packets;
+    const Movie& packets = movie.packets;
     QString smallest = QStringLiteral("-");
     QString largest = QStringLiteral("-");
-    if (packets.size() > 1) {
-        const auto [min, max] = std::minmax_element(packets.begin() + 1, packets.end(),
-                                                    [](const MoviePacket& a, const MoviePacket& b) {
-                                                        return a.strData.size() < b.strData.size();
-                                                    });
-        smallest = QStringLiteral("%1 bytes (packet %2)")
-                       .arg(min->strData.size())
-                       .arg(min - packets.begin());
-        largest = QStringLiteral("%1 bytes (packet %2)")
-                      .arg(max->strData.size())
-                      .arg(max - packets.begin());
+    if (!packets.isEmpty()) {
+        std::int32_t min = 1;
+        std::int32_t max = 1;
+        qsizetype minSize = packets.packet(1).strData.size();
+        qsizetype maxSize = minSize;
+        for (std::int32_t i = 2; i <= packets.packetCount(); ++i) {
+            const qsizetype size = packets.packet(i).strData.size();
+            if (size < minSize) {
+                min = i;
+                minSize = size;
+            }
+            if (size > maxSize) {
+                max = i;
+                maxSize = size;
+            }
+        }
+        smallest = QStringLiteral("%1 bytes (packet %2)").arg(minSize).arg(min);
+        largest = QStringLiteral("%1 bytes (packet %2)").arg(maxSize).arg(max);
     }
     print(stdout, QStringLiteral("File:            %1\n"
                                  "Format version:  %2\n"
@@ -113,22 +114,22 @@ int info(const QString& path) {
                                  "Largest packet:  %7\n")
                       .arg(path)
                       .arg(kinorell::kMovieFormatVersion)
-                      .arg(kinorell::packetCount(packets))
-                      .arg(kinorell::timeText(duration(packets)))
+                      .arg(packets.packetCount())
+                      .arg(kinorell::timeText(packets.lastTime()))
                       .arg(movie.fileSize)
                       .arg(smallest, largest));
     return kOk;
 }
 
-QString hexAndText(const QByteArray& bytes) {
+QString hexAndText(QByteArrayView bytes) {
     QString text;
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         text += (u >= 0x20 && u < 0x7F) ? QLatin1Char(c) : QLatin1Char('.');
     }
-    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + QStringLiteral("  |") + text +
-           QLatin1Char('|');
+    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper()) + QStringLiteral("  |") +
+           text + QLatin1Char('|');
 }
 
 int dump(const QString& path, bool full) {
@@ -141,18 +142,19 @@ int dump(const QString& path, bool full) {
                       .arg(QStringLiteral("time ms"), 12)
                       .arg(QStringLiteral("length"), 8)
                       .arg(QStringLiteral("type"), 4));
-    for (std::size_t i = 1; i < movie.packets.size(); ++i) {
-        const QByteArray& data = movie.packets[i].strData;
+    for (std::int32_t i = 1; i <= movie.packets.packetCount(); ++i) {
+        const MoviePacket packet = movie.packets.packet(i);
+        const QByteArrayView data = packet.strData;
         // A block starts with the 2-byte length of its first message; the type byte follows.
         const QString type =
             data.size() > 2 ? QStringLiteral("%1")
                                   .arg(static_cast<unsigned char>(data[2]), 2, 16, QLatin1Char('0'))
                                   .toUpper()
                             : QStringLiteral("--");
-        const QByteArray shown = full ? data : data.left(kPreviewBytes);
+        const QByteArrayView shown = full ? data : data.first(std::min(data.size(), kPreviewBytes));
         QString line = QStringLiteral("%1 %2 %3  %4  %5")
-                           .arg(qulonglong(i), 6)
-                           .arg(movie.packets[i].lngTime, 12)
+                           .arg(i, 6)
+                           .arg(packet.lngTime, 12)
                            .arg(data.size(), 8)
                            .arg(type, 4)
                            .arg(hexAndText(shown));
@@ -169,25 +171,27 @@ int verify(const QString& path) {
     if (!load(path, movie)) {
         return kBadMovie;
     }
-    const MoviePacketList& packets = movie.packets;
+    const Movie& packets = movie.packets;
     // What follows is readable and loads, so it does not fail the check; it is worth knowing all
     // the same, since Kinorell itself never writes it.
     std::vector<QString> notes;
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-        if (packets[i].strData.isEmpty()) {
-            notes.push_back(QStringLiteral("packet %1 is empty").arg(qulonglong(i)));
+    std::int32_t previousTime = 0;
+    for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
+        const MoviePacket packet = packets.packet(i);
+        if (packet.strData.isEmpty()) {
+            notes.push_back(QStringLiteral("packet %1 is empty").arg(i));
         }
-        if (packets[i].lngTime < 0) {
-            notes.push_back(QStringLiteral("packet %1 has a negative time (%2 ms)")
-                                .arg(qulonglong(i))
-                                .arg(packets[i].lngTime));
-        } else if (i > 1 && packets[i].lngTime < packets[i - 1].lngTime) {
+        if (packet.lngTime < 0) {
+            notes.push_back(
+                QStringLiteral("packet %1 has a negative time (%2 ms)").arg(i).arg(packet.lngTime));
+        } else if (i > 1 && packet.lngTime < previousTime) {
             notes.push_back(QStringLiteral("packet %1 comes at %2 ms, before packet %3 (%4 ms)")
-                                .arg(qulonglong(i))
-                                .arg(packets[i].lngTime)
-                                .arg(qulonglong(i - 1))
-                                .arg(packets[i - 1].lngTime));
+                                .arg(i)
+                                .arg(packet.lngTime)
+                                .arg(i - 1)
+                                .arg(previousTime));
         }
+        previousTime = packet.lngTime;
     }
     const qint64 extra = movie.fileSize - recordBytes(packets);
     if (extra > 0) {
@@ -198,8 +202,8 @@ int verify(const QString& path) {
     }
     print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3\n")
                       .arg(path)
-                      .arg(kinorell::packetCount(packets))
-                      .arg(kinorell::timeText(duration(packets))));
+                      .arg(packets.packetCount())
+                      .arg(kinorell::timeText(packets.lastTime())));
     return kOk;
 }
 
@@ -213,8 +217,17 @@ int main(int argc, char** argv) {
     const auto wantsHelp = [](const QString& a) {
         return a == QStringLiteral("-h") || a == QStringLiteral("--help");
     };
+    const auto wantsVersion = [](const QString& a) {
+        return a == QStringLiteral("-v") || a == QStringLiteral("--version");
+    };
     if (std::any_of(args.begin(), args.end(), wantsHelp)) {
         print(stdout, QString::fromLatin1(kUsageText));
+        return kOk;
+    }
+    if (std::any_of(args.begin(), args.end(), wantsVersion)) {
+        print(
+            stdout,
+            QStringLiteral("kinorell-movie %1\n").arg(QString::fromLatin1(kinorell::kVersionText)));
         return kOk;
     }
     if (args.empty()) {

@@ -3,12 +3,29 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace kinorell::sim {
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+int parseOptions(QCommandLineParser& parser, const QStringList& args) {
+    const QString program = QFileInfo(args.value(0, QStringLiteral("kinorell-sim"))).fileName();
+    if (!parser.parse(args)) {
+        std::fputs(
+            qPrintable(
+                QStringLiteral("%1: %2 Try '%1 --help'.\n").arg(program, parser.errorText())),
+            stderr);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    return -1;
 }
 
 int numberOption(const QCommandLineParser& parser, const QString& name, int fallback, int low,

@@ -55,7 +55,9 @@ int runLoginServer(const QStringList& args) {
          QStringLiteral("name@world")},
         {QStringLiteral("motd"), QStringLiteral("The message of the day."), QStringLiteral("text")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
     bool ok = true;
     const int port = numberOption(parser, QStringLiteral("port"), 7171, 0, 65535, ok);
     const int gamePort = numberOption(parser, QStringLiteral("game-port"), 7172, 1, 65535, ok);
@@ -126,7 +128,9 @@ int runGameServer(const QStringList& args) {
          QStringLiteral("Client build 1-4: layout of the game-world login (default 4)."),
          QStringLiteral("v")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
     bool ok = true;
     GameScript script;
     const int port = numberOption(parser, QStringLiteral("port"), 7172, 0, 65535, ok);
@@ -189,7 +193,9 @@ int runClient(const QStringList& args) {
          QStringLiteral("Log out after this many game messages (default: stay until closed)."),
          QStringLiteral("n")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
     bool ok = true;
     const int port = numberOption(parser, QStringLiteral("port"), 7171, 1, 65535, ok);
     const int account = numberOption(parser, QStringLiteral("account"), 0, 0, 2147483647, ok);

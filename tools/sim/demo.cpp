@@ -7,7 +7,7 @@
 #include "core/prompter.h"
 #include "core/state.h"
 #include "engine/engine.h"
-#include "recorder/movie_file.h"
+#include "movie/movie_file.h"
 #include "sim/cli.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
@@ -266,13 +266,13 @@ private:
     }
 
     void onSaved(const QString& path) {
-        MoviePacketList movie;
+        Movie movie;
         QString error;
         if (!readMovieFile(path, movie, &error)) {
             return fail(QStringLiteral("the saved movie does not read back: ") + error);
         }
-        m_recordedMs = movie.back().lngTime;
-        m_packets = packetCount(movie);
+        m_recordedMs = movie.lastTime();
+        m_packets = movie.packetCount();
         say(QStringLiteral("   saved %1: %2 bytes, %3 packets over %4 ms")
                 .arg(path)
                 .arg(QFileInfo(path).size())
@@ -365,7 +365,9 @@ int runDemo(const QStringList& args) {
         {QStringLiteral("speed"), QStringLiteral("Playback speed, 1 to 20 (default 2)."),
          QStringLiteral("n"), QStringLiteral("2")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
     bool messagesOk = false;
     bool speedOk = false;
     const int messages = parser.value(QStringLiteral("messages")).toInt(&messagesOk);

@@ -131,7 +131,9 @@ int runFakeClient(const QStringList& args) {
          QStringLiteral("Character to play (default: the first of the list)."),
          QStringLiteral("name")},
     });
-    parser.process(args);
+    if (const int exitCode = parseOptions(parser, args); exitCode >= 0) {
+        return exitCode;
+    }
 
     bool ok = true;
     auto number = [&](const QString& name, int fallback, int low, int high) {

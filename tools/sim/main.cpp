@@ -1,5 +1,6 @@
 // kinorell-sim: the simulated peers of Kinorell as one program with a command per peer.
 
+#include "core/version.h"
 #include "sim/commands.h"
 #include "sim/demo.h"
 #include "sim/fake_client.h"
@@ -43,6 +44,10 @@ void printUsage(std::FILE* out) {
     for (const Command& command : kCommands) {
         std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
     }
+    std::fputs("\nOptions:\n"
+               "  -h, --help     show this help and exit\n"
+               "  -v, --version  show the version and exit\n",
+               out);
 }
 
 } // namespace
@@ -50,9 +55,17 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
-        printUsage(args.size() < 2 ? stderr : stdout);
-        return args.size() < 2 ? 2 : 0;
+    if (args.size() < 2) {
+        std::fputs("kinorell-sim: no command given. Try 'kinorell-sim --help'.\n", stderr);
+        return 2;
+    }
+    if (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (args[1] == QLatin1String("--version") || args[1] == QLatin1String("-v")) {
+        std::printf("kinorell-sim %s\n", kinorell::kVersionText);
+        return 0;
     }
     const QString name = args.takeAt(1);
     args[0] += QLatin1Char(' ') + name; // so that a command's --help names it
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
             return command.run(args);
         }
     }
-    std::fprintf(stderr, "kinorell-sim: unknown command \"%s\"\n\n", qPrintable(name));
-    printUsage(stderr);
+    std::fprintf(stderr, "kinorell-sim: unknown command '%s'. Try 'kinorell-sim --help'.\n",
+                 qPrintable(name));
     return 2;
 }

@@ -1,0 +1,140 @@
+#include "movie/movie.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace kinorell {
+namespace {
+
+/// The smallest step the buffer grows by, so that a short movie does not reallocate per packet.
+constexpr qsizetype kMinGrowth = 4096;
+
+std::int32_t int32At(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    const std::uint32_t u = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
+                            (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+    return static_cast<std::int32_t>(u);
+}
+
+void putInt32(char* p, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>((u >> 8) & 0xFF);
+    p[2] = static_cast<char>((u >> 16) & 0xFF);
+    p[3] = static_cast<char>((u >> 24) & 0xFF);
+}
+
+/// Room for `bytes` in `buffer`. QByteArray's own growth doubles, which for a movie of a gigabyte
+/// would hold a second gigabyte for nothing. Growing by a sixteenth copies more often while the
+/// buffer is small; large blocks are moved by the allocator's remapping rather than copied.
+void growTo(QByteArray& buffer, qsizetype bytes, qsizetype ceiling) {
+    const qsizetype capacity = buffer.capacity();
+    if (bytes <= capacity) {
+        return;
+    }
+    const qsizetype step = std::max(capacity / 16, kMinGrowth);
+    const qsizetype wanted = capacity > std::numeric_limits<qsizetype>::max() - step
+                                 ? bytes
+                                 : std::max(bytes, capacity + step);
+    buffer.reserve(std::max(bytes, std::min(wanted, ceiling)));
+}
+
+} // namespace
+
+Movie::Movie(Movie&& other) noexcept
+    : m_records(std::exchange(other.m_records, QByteArray()))
+    , m_index(std::exchange(other.m_index, {}))
+    , m_count(std::exchange(other.m_count, 0))
+    , m_lastOffset(std::exchange(other.m_lastOffset, 0))
+    , m_cursorIndex(std::exchange(other.m_cursorIndex, 0))
+    , m_cursorOffset(std::exchange(other.m_cursorOffset, 0)) {}
+
+Movie& Movie::operator=(Movie&& other) noexcept {
+    if (this != &other) {
+        m_records = std::exchange(other.m_records, QByteArray());
+        m_index = std::exchange(other.m_index, {});
+        m_count = std::exchange(other.m_count, 0);
+        m_lastOffset = std::exchange(other.m_lastOffset, 0);
+        m_cursorIndex = std::exchange(other.m_cursorIndex, 0);
+        m_cursorOffset = std::exchange(other.m_cursorOffset, 0);
+    }
+    return *this;
+}
+
+MoviePacket Movie::packet(std::int32_t index) const {
+    if (index < 1 || index > m_count) {
+        return {};
+    }
+    const qsizetype offset = offsetOf(index);
+    const char* record = m_records.constData() + offset;
+    return {int32At(record + 4), QByteArrayView(record + kRecordHeaderSize, int32At(record))};
+}
+
+std::int32_t Movie::lastTime() const {
+    if (m_count == 0) {
+        return 0;
+    }
+    return int32At(m_records.constData() + m_lastOffset + 4);
+}
+
+qsizetype Movie::offsetOf(std::int32_t index) const {
+    // Start from the indexed record at or before `index`, or from the remembered one when that is
+    // nearer; then step over the records in between.
+    const auto slot = static_cast<std::size_t>((index - 1) / kIndexStep);
+    std::int32_t at = static_cast<std::int32_t>(slot) * kIndexStep + 1;
+    qsizetype offset = m_index[slot];
+    if (m_cursorIndex > at && m_cursorIndex <= index) {
+        at = m_cursorIndex;
+        offset = m_cursorOffset;
+    }
+    const char* data = m_records.constData();
+    while (at < index) {
+        offset += kRecordHeaderSize + int32At(data + offset);
+        ++at;
+    }
+    m_cursorIndex = index;
+    m_cursorOffset = offset;
+    return offset;
+}
+
+void Movie::noteRecord(qsizetype offset) {
+    if (m_count % kIndexStep == 0) {
+        m_index.push_back(offset);
+    }
+    ++m_count;
+    m_lastOffset = offset;
+}
+
+void Movie::append(std::int32_t lngTime, QByteArrayView strData) {
+    const qsizetype offset = m_records.size();
+    const qsizetype length = strData.size();
+    growTo(m_records, offset + kRecordHeaderSize + length, std::numeric_limits<qsizetype>::max());
+    char header[kRecordHeaderSize];
+    putInt32(header, static_cast<std::int32_t>(length));
+    putInt32(header + 4, lngTime);
+    m_records.append(header, kRecordHeaderSize);
+    m_records.append(strData.data(), length);
+    noteRecord(offset);
+}
+
+void Movie::clear() {
+    *this = Movie();
+}
+
+qint64 Movie::memoryUsed() const {
+    return qint64{m_records.capacity()} +
+           static_cast<qint64>(m_index.capacity() * sizeof(qsizetype));
+}
+
+void MovieRecordsBuilder::ensureCapacity(qsizetype bytes, qsizetype ceiling) {
+    growTo(m_movie.m_records, bytes, ceiling);
+}
+
+void MovieRecordsBuilder::finish(qsizetype end) {
+    m_movie.m_records.truncate(end);
+    m_movie.m_records.squeeze();
+    m_movie.m_index.shrink_to_fit();
+}
+
+} // namespace kinorell
