@@ -11,6 +11,7 @@
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
+#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 
 #include <QPointer>
@@ -151,6 +152,12 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
                platform::ClientLocator& clientLocator, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Private>(state, std::move(config), prompter, clientLocator)) {
+    if (d->config.journalFlushIntervalMs > 0) {
+        RecordingJournalSettings journal;
+        journal.log = &d->log;
+        journal.flushIntervalMs = d->config.journalFlushIntervalMs;
+        d->recorder.protectWithJournal(std::move(journal));
+    }
     connect(&d->recorder, &Recorder::recordingChanged, this, &Engine::recordingChanged);
     // Record while a movie plays: the movie ends there, and the windows show Play again.
     connect(&d->recorder, &Recorder::playbackModeSwitchedOff, this, [this] {
@@ -160,8 +167,10 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
     connect(&d->recorder, &Recorder::movieFileNameChanged, this, &Engine::movieFileNameChanged);
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
     connect(&d->player, &Player::playbackModeChanged, this, &Engine::playbackModeChanged);
-    connect(&d->player, &Player::recordingStopped, this,
-            [this] { Q_EMIT recordingChanged(false); });
+    connect(&d->player, &Player::recordingStopped, this, [this] {
+        d->recorder.recordingAbandoned();
+        Q_EMIT recordingChanged(false);
+    });
     connect(&d->player, &Player::seekingChanged, this, &Engine::seekingChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
 
@@ -311,6 +320,28 @@ bool Engine::isAskingForMovieName() const {
 
 bool Engine::refreshRedirection() {
     return d->attachment.redirectionActive();
+}
+
+void Engine::recoverJournals() {
+    auto recovery = std::make_shared<JournalRecovery>();
+    threadPoolRunner(this)(
+        [folder = d->config.movieFolder, recovery] {
+            *recovery = kinorell::recoverJournals(folder);
+        },
+        [this, recovery] {
+            for (const QString& line : std::as_const(recovery->logLines)) {
+                d->log.append(line.toLocal8Bit());
+            }
+            if (!recovery->movies.isEmpty()) {
+                d->prompter.message(
+                    QStringLiteral("Kinorell"),
+                    QStringLiteral("Recordings that an earlier run of Kinorell did not save are "
+                                   "now movies:\n\n%1")
+                        .arg(recovery->movies.join(QLatin1Char('\n'))),
+                    Prompter::Icon::Information);
+            }
+            Q_EMIT journalsRecovered(recovery->movies);
+        });
 }
 
 void Engine::shutDown() {

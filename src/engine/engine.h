@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace kinorell {
 
@@ -41,6 +42,9 @@ struct EngineConfig {
     QString settingsFile;
     /// The millisecond tick count; the steady clock of the machine when not set.
     std::function<std::uint32_t()> tickCount;
+    /// A recording is journaled beside the movies and pushed to the disk this often, in
+    /// milliseconds, while packets come; 0 records in memory only.
+    int journalFlushIntervalMs = 1000;
 };
 
 class Engine : public QObject {
@@ -99,6 +103,11 @@ public:
     /// Kinorell. Re-attaches when the read fails, so a client started later is found.
     [[nodiscard]] bool refreshRedirection();
 
+    /// At start-up: turns the journals of recordings that an earlier run left unsaved into movies
+    /// named "Recovered <time>.rec", away from the event loop; then logs what it did and names
+    /// the movies in one message box. journalsRecovered() follows.
+    void recoverJournals();
+
     /// At the close of the main window: puts the login hosts back into a client whose build this
     /// run identified (what Activate found there, or the first real login host name). Nothing else
     /// runs.
@@ -112,6 +121,8 @@ Q_SIGNALS:
     /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
     void movieFileNameChanged(const QString& name);
     void playbackEnded();
+    /// recoverJournals() is done; `movies` are the movies it made.
+    void journalsRecovered(const QStringList& movies);
     /// The program must end now (a client of no known build was found at activation).
     void quitRequested();
 

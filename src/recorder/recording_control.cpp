@@ -1,5 +1,6 @@
 #include "recorder/recording_control.h"
 
+#include "core/log.h"
 #include "core/prompter.h"
 #include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace kinorell {
@@ -33,7 +35,40 @@ Recorder::Recorder(State& state, Prompter& prompter, QString movieFolder, QStrin
     , m_prompter(prompter)
     , m_movieFolder(std::move(movieFolder))
     , m_movieFileName(movieFileName)
-    , m_tickCount(std::move(tickCount)) {}
+    , m_tickCount(std::move(tickCount)) {
+    connect(&m_flushTimer, &QTimer::timeout, this, &Recorder::flushJournal);
+}
+
+void Recorder::protectWithJournal(RecordingJournalSettings settings) {
+    if (!settings.runner) {
+        settings.runner = threadPoolRunner(this);
+    }
+    if (!settings.wallClock) {
+        settings.wallClock = [] {
+            return QDateTime::currentDateTime();
+        };
+    }
+    m_journalSettings = std::move(settings);
+    m_flushTimer.setInterval(m_journalSettings.flushIntervalMs);
+    m_journaling = true;
+}
+
+void Recorder::flushJournal() {
+    if (!m_journal) {
+        return;
+    }
+    m_journal->flush();
+    if (m_journal->hasFailed()) {
+        journalFailed(m_journal->errorString());
+    }
+}
+
+void Recorder::recordingAbandoned() {
+    if (const auto journal = takeJournal()) {
+        journal->finish();
+    }
+    m_unprotected.clear();
+}
 
 void Recorder::toggleRecording() {
     m_state.NextPacketWait = 0;
@@ -59,6 +94,59 @@ void Recorder::capture(QByteArray& block) {
     // Taken after the scrambling: the time is when the block was stored.
     const auto time = static_cast<std::int32_t>(m_tickCount() - m_state.StartTick);
     m_state.MoviePackets.append(time, block);
+    journalPacket(time, block);
+}
+
+void Recorder::journalPacket(std::int32_t time, const QByteArray& data) {
+    if (!m_journaling || !m_unprotected.isEmpty()) {
+        return;
+    }
+    if (!m_journal) {
+        // The journal starts with the first packet, so a recording that never entered the game
+        // leaves none.
+        QString error;
+        m_journal = MovieJournal::create(m_movieFolder, m_journalSettings.wallClock(),
+                                         m_journalSettings.runner, &error);
+        if (!m_journal) {
+            journalFailed(error);
+            return;
+        }
+        m_flushTimer.start();
+    }
+    if (!m_journal->append(time, data)) {
+        // The journal keeps the packets it took; the rest of the recording lives in memory only.
+        journalFailed(m_journal->errorString());
+        return;
+    }
+    // The blocks of one turn of the event loop (often many, from one read) go out in one write.
+    if (!m_writeOutQueued) {
+        m_writeOutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_writeOutQueued = false;
+            if (m_journal && !m_journal->writeOut()) {
+                journalFailed(m_journal->errorString());
+            }
+        });
+    }
+}
+
+void Recorder::journalFailed(const QString& reason) {
+    if (!m_unprotected.isEmpty()) {
+        return;
+    }
+    m_unprotected = reason;
+    if (m_journalSettings.log) {
+        m_journalSettings.log->append(
+            QStringLiteral("The recording goes on in memory only, unprotected against a crash: "
+                           "%1.")
+                .arg(reason)
+                .toLocal8Bit());
+    }
+}
+
+std::shared_ptr<MovieJournal> Recorder::takeJournal() {
+    m_flushTimer.stop();
+    return std::exchange(m_journal, nullptr);
 }
 
 void Recorder::start() {
@@ -66,6 +154,8 @@ void Recorder::start() {
     const bool wasPlaying = m_state.PlaybackMode;
     m_state.PlaybackMode = false;
     m_state.MoviePackets.clear();
+    // A journal left by a recording that Play ended stays on the disk for the next start.
+    recordingAbandoned();
     if (wasPlaying) {
         Q_EMIT playbackModeSwitchedOff();
     }
@@ -76,12 +166,15 @@ void Recorder::stop() {
     m_state.Recording = false;
     m_state.Capturing = false;
     Q_EMIT recordingChanged(false);
+    auto journal = takeJournal();
+    QString unprotected = std::exchange(m_unprotected, QString());
     if (m_state.MoviePackets.isEmpty()) {
         return;
     }
     // The movie is taken aside now: a Record clicked while the name is asked for starts a new
     // movie and must not empty this one.
-    auto movie = std::make_shared<Movie>(std::exchange(m_state.MoviePackets, Movie()));
+    auto movie = std::make_shared<Stopped>(Stopped{std::exchange(m_state.MoviePackets, Movie()),
+                                                   std::move(journal), std::move(unprotected)});
     if (!m_movieFileName.isEmpty()) {
         save(std::move(*movie));
         return;
@@ -99,37 +192,66 @@ void Recorder::stop() {
                        });
 }
 
-void Recorder::save(Movie movie) {
+void Recorder::save(Stopped stopped) {
     if (m_movieFileName.isEmpty()) {
-        keepUnsaved(std::move(movie));
+        keepUnsaved(std::move(stopped));
         return;
     }
+    // What becomes of the recording when this save fails.
+    const auto kept = [&stopped] {
+        if (!stopped.unprotected.isEmpty()) {
+            return QStringLiteral(" The recording was not protected against a crash either (%1): "
+                                  "it is only in memory until the next recording.")
+                .arg(stopped.unprotected);
+        }
+        if (stopped.journal) {
+            return QStringLiteral(" The recording is kept in \"%1\" and becomes a movie at "
+                                  "Kinorell's next start.")
+                .arg(QFileInfo(stopped.journal->filePath()).fileName());
+        }
+        return QString();
+    };
     if (!isPlainMovieName(m_movieFileName)) {
         // The name becomes a path in the movie folder and nothing else.
         m_prompter.message(QStringLiteral("Kinorell"),
                            QStringLiteral("The movie was not saved: \"%1\" is not a plain file "
                                           "name. Type a name without \"/\", \"\\\" or \"..\".")
-                               .arg(m_movieFileName),
+                                   .arg(m_movieFileName) +
+                               kept(),
                            Prompter::Icon::Error);
-        keepUnsaved(std::move(movie));
+        keepUnsaved(std::move(stopped));
         return;
     }
     setMovieFileName(completedMovieName(m_movieFileName));
     const QString path = QDir(m_movieFolder).filePath(m_movieFileName);
     QString error;
-    if (!writeMovieFile(path, movie, &error)) {
+    if (!writeMovieFile(path, stopped.movie, &error)) {
         m_prompter.message(QStringLiteral("Kinorell"),
-                           QStringLiteral("The movie was not saved: %1.").arg(error),
+                           QStringLiteral("The movie was not saved: %1.").arg(error) + kept(),
                            Prompter::Icon::Error);
-        keepUnsaved(std::move(movie));
+        keepUnsaved(std::move(stopped));
         return;
+    }
+    if (stopped.journal) {
+        stopped.journal->discard();
+    }
+    if (!stopped.unprotected.isEmpty()) {
+        m_prompter.message(QStringLiteral("Kinorell"),
+                           QStringLiteral("The movie was saved as \"%1\", but the recording was "
+                                          "not protected against a crash while it ran: %2.")
+                               .arg(m_movieFileName, stopped.unprotected),
+                           Prompter::Icon::Warning);
     }
     Q_EMIT movieSaved(path);
 }
 
-void Recorder::keepUnsaved(Movie movie) {
+void Recorder::keepUnsaved(Stopped stopped) {
+    // Only a saved movie's journal is removed: the next start turns this one into a movie.
+    if (stopped.journal) {
+        stopped.journal->finish();
+    }
     if (!m_state.Recording && m_state.MoviePackets.isEmpty()) {
-        m_state.MoviePackets = std::move(movie);
+        m_state.MoviePackets = std::move(stopped.movie);
     }
 }
 

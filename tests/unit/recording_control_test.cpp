@@ -1,12 +1,15 @@
 // Record / Stop Recording: what is captured, when, and where and how it is saved.
 
+#include "core/log.h"
 #include "movie/movie_file.h"
+#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
 #include "support/hex.h"
 #include "support/movies.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@ using test::dataOf;
 using test::FakeClock;
 using test::FakePrompter;
 using test::hex;
+using test::toHex;
 
 class RecorderTest : public ::testing::Test {
 protected:
@@ -239,6 +243,137 @@ TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
     const Movie movie = readBack(QStringLiteral("duel.rec"));
     ASSERT_EQ(movie.packetCount(), 2);
     EXPECT_EQ(dataOf(movie, 1), hex("01 00 BB"));
+}
+
+/// A recorder that journals its recordings, with the journal's syncs run at once.
+class JournaledRecorderTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        RecordingJournalSettings settings;
+        settings.log = &log;
+        settings.runner = [](std::function<void()> job, std::function<void()> done) {
+            job();
+            done();
+        };
+        settings.wallClock = [] {
+            return QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33));
+        };
+        recorder.protectWithJournal(std::move(settings));
+    }
+
+    [[nodiscard]] QByteArray bytesOf(const QString& name) const {
+        QFile file(QDir(dir.path()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return file.readAll();
+    }
+
+    [[nodiscard]] QStringList logLines() const {
+        QFile file(log.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromLatin1(file.readAll())
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    const QString journalName = QStringLiteral("Recording 2026-12-16 21-04-33.rec.part");
+    QTemporaryDir logDir;
+    Log log{logDir.path()};
+};
+
+TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesOnceItIsSaved) {
+    recorder.toggleRecording();
+    recorder.toggleRecording();
+    EXPECT_TRUE(files().isEmpty()) << "a recording that never entered the game leaves nothing";
+
+    state.ScrambleNames = {"", "Bob"};
+    recorder.toggleRecording();
+    EXPECT_TRUE(files().isEmpty()) << "the journal waits for the first packet";
+    state.Capturing = true;
+    QByteArray talk = QByteArray("\x07\x00\x6A") + "to Bob";
+    recorder.capture(talk);
+    EXPECT_EQ(files(), QStringList{journalName});
+    QCoreApplication::processEvents(); // the end of this turn of the event loop
+    EXPECT_EQ(bytesOf(journalName).size(), 6 + 8 + talk.size()) << "written out";
+    clock.advance(40);
+    QByteArray second = hex("01 00 6B");
+    recorder.capture(second);
+    recorder.flushJournal();
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(serializeMovie(state.MoviePackets)))
+        << "exactly the movie's bytes, names blanked";
+
+    recorder.toggleRecording();
+    EXPECT_EQ(files(), QStringList{QStringLiteral("duel.rec")});
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStartsAnother) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("duel.rec")));
+    recordGame({hex("01 00 AA"), hex("01 00 BB")});
+    const QByteArray movie = serializeMovie(state.MoviePackets);
+
+    recorder.toggleRecording();
+
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(journalName))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "flushed and counted to the end";
+    EXPECT_EQ(state.MoviePackets.packetCount(), 2) << "the blocks stay in memory as well";
+
+    recordGame({hex("01 00 CC")});
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"),
+                                    journalName}));
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "the first journal is left alone";
+
+    // Play ends this recording without a save: its journal stays for the next start too.
+    recorder.recordingAbandoned();
+    EXPECT_EQ(toHex(bytesOf(QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"))),
+              toHex(serializeMovie(state.MoviePackets)));
+}
+
+TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSaveMessageSaysSo) {
+    // The folder goes away under the recording, so neither the journal nor the movie can be made.
+    recorder.toggleRecording();
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    state.Capturing = true;
+    for (const char* block : {"01 00 AA", "01 00 BB", "01 00 CC"}) {
+        QByteArray bytes = hex(block);
+        recorder.capture(bytes);
+    }
+    recorder.flushJournal();
+
+    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << "one line says why";
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory")))
+        << lines[0].toStdString();
+
+    recorder.toggleRecording();
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("not protected against a crash")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+    EXPECT_EQ(logLines().size(), 1);
+}
+
+TEST_F(JournaledRecorderTest, AJournalRemovedUnderTheRecording_isNoticedAtTheNextFlush) {
+    recordGame({hex("01 00 AA")});
+    ASSERT_TRUE(QFile::remove(QDir(dir.path()).filePath(journalName)));
+    recorder.flushJournal();
+    QByteArray more = hex("01 00 BB");
+    recorder.capture(more);
+
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("was removed"))) << lines[0].toStdString();
+    recorder.toggleRecording();
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("was removed")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(readBack(QStringLiteral("duel.rec")).packetCount(), 2);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "sim/commands.h"
 #include "sim/demo.h"
 #include "sim/fake_client.h"
+#include "sim/recorder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@ const Command kCommands[] = {
      kinorell::sim::runDemo},
     {"fake-client", "a process taken for the game client: login hosts at the fixed addresses",
      kinorell::sim::runFakeClient},
+    {"recorder", "Kinorell's engine without windows, recording until it is ended",
+     kinorell::sim::runRecorder},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,176 @@
+#include "platform/journal_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kinorell::platform {
+
+namespace {
+
+void setError(QString* error, int code) {
+    if (error) {
+        *error = QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+class LinuxJournalFile final : public JournalFile {
+public:
+    explicit LinuxJournalFile(int fd)
+        : m_fd(fd) {}
+    ~LinuxJournalFile() override { ::close(m_fd); }
+    LinuxJournalFile(const LinuxJournalFile&) = delete;
+    LinuxJournalFile& operator=(const LinuxJournalFile&) = delete;
+
+    bool append(const char* data, std::int64_t size, QString* error) override {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd, data, std::size_t(size));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                setError(error, errno);
+                return false;
+            }
+            if (written == 0) {
+                setError(error, ENOSPC);
+                return false;
+            }
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool writeAt(std::int64_t offset, const char* data, std::int64_t size,
+                 QString* error) override {
+        while (size > 0) {
+            const ssize_t written = ::pwrite(m_fd, data, std::size_t(size), off_t(offset));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                setError(error, errno);
+                return false;
+            }
+            if (written == 0) {
+                setError(error, ENOSPC);
+                return false;
+            }
+            data += written;
+            size -= written;
+            offset += written;
+        }
+        return true;
+    }
+
+    bool truncate(std::int64_t size, QString* error) override {
+        if (::ftruncate(m_fd, off_t(size)) != 0) {
+            setError(error, errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool sync(QString* error) override {
+        int result;
+        do {
+            result = ::fdatasync(m_fd);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            setError(error, errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool syncName(const QString& path, QString* error) override {
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, errno);
+            return false;
+        }
+        int result;
+        do {
+            result = ::fsync(fd);
+        } while (result != 0 && errno == EINTR);
+        const int code = errno;
+        ::close(fd);
+        // Some file systems cannot sync a folder; their names are safe by other means.
+        if (result != 0 && code != EINVAL && code != EROFS) {
+            setError(error, code);
+            return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool isAt(const QString& path) const override {
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
+               ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
+private:
+    int m_fd;
+};
+
+// An flock() lock belongs to the open file and ends with its last descriptor, also when the
+// process is killed.
+bool lock(int fd, bool* lockedElsewhere, QString* error) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return true;
+    }
+    const int code = errno;
+    if (lockedElsewhere) {
+        *lockedElsewhere = code == EWOULDBLOCK;
+    }
+    setError(error, code);
+    return false;
+}
+
+std::unique_ptr<JournalFile> open(const QString& path, int flags, bool* lockedElsewhere,
+                                  QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        setError(error, errno);
+        return nullptr;
+    }
+    if (!lock(fd, lockedElsewhere, error)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<LinuxJournalFile>(fd);
+}
+
+} // namespace
+
+std::unique_ptr<JournalFile> JournalFile::createNew(const QString& path, QString* error) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL, nullptr, error);
+}
+
+std::unique_ptr<JournalFile> JournalFile::openExisting(const QString& path, bool* lockedElsewhere,
+                                                       QString* error) {
+    if (lockedElsewhere) {
+        *lockedElsewhere = false;
+    }
+    return open(path, O_RDWR, lockedElsewhere, error);
+}
+
+} // namespace kinorell::platform
