@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             std::uint16_t port = 0;
             kinorell.onEngineThread([&](Engine& engine) {
                 if (!engine.state().PlaybackMode) {
-                    engine.activate(); // the end of a movie leaves the listening to Activate
+                    engine.activate();
                     engine.togglePlayback();
                 }
                 engine.setSpeed(speed);

@@ -111,6 +111,7 @@ Q_SIGNALS:
     void movieSaved(const QString& path);
     /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
     void movieFileNameChanged(const QString& name);
+    /// A movie ended by itself or its client left; playback mode stays on, waiting for a login.
     void playbackEnded();
     /// The program must end now (a client of no known build was found at activation).
     void quitRequested();

@@ -341,17 +341,16 @@ void Player::sendDuePackets(std::uint32_t now) {
 }
 
 void Player::stopPlayback() {
-    m_state.PlaybackMode = false;
     haltClock();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
     m_state.MoviePackets.clear();
-    // Listening does not resume here, but a listener the client side has already reopened (after
-    // the client left) stays open.
+    // Playback mode stays on and the client's next login gets the movie list again, so one movie
+    // can follow another without a trip to the window. A listener the client side has already
+    // reopened (after the client left) is kept as it is.
     if (m_client.state() != LinkState::Listening) {
-        m_client.close();
+        closeAndListen();
     }
-    Q_EMIT playbackModeChanged(false);
     Q_EMIT playbackEnded();
 }
 

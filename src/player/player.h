@@ -90,11 +90,12 @@ Q_SIGNALS:
     /// Play switched a recording off (nothing was saved).
     void recordingStopped();
     void seekingChanged(bool seeking);
-    /// The movie is over or the client has gone: playback mode is off again.
+    /// The movie is over or the client has gone. Playback mode stays on: the movie is emptied and
+    /// the client side listens for the next login, which gets the movie list again.
     void playbackEnded();
 
 private:
-    /// The end of a movie or the loss of its client: playback mode ends, listening does not resume.
+    /// The end of a movie or the loss of its client: back to waiting for a login in playback mode.
     void stopPlayback();
     /// Stops the clock and any seek.
     void haltClock();

@@ -100,7 +100,8 @@ TEST_P(WholeMovie, ArrivesCompleteAndInOrderThenPlaybackEnds) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
     EXPECT_EQ(client.receivedMessages(), packetData(movie)) << "the last packet included";
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode) << "waiting for the next login";
+    EXPECT_TRUE(engine->isListening());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WholeMovie,
@@ -116,6 +117,53 @@ TEST_F(Playback, AMovieOfNoPacketsEndsWithoutSendingAnything) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
     EXPECT_TRUE(client.receivedMessages().isEmpty());
+}
+
+TEST_F(Playback, TwoMoviesPlayOneAfterTheOtherWithoutACommandBetween) {
+    const Movie first = makeMovie(5, 2);
+    Movie second;
+    for (int i = 0; i < 7; ++i) {
+        second.append(i * 2, sim::healthMessage(static_cast<std::uint32_t>(100 + i), 20));
+    }
+    saveMovie(QStringLiteral("first.rec"), first);
+    saveMovie(QStringLiteral("second.rec"), second);
+
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    QSignalSpy mode(engine.get(), &Engine::playbackModeChanged);
+    for (const auto& [name, movie] : {std::pair{"first.rec", &first}, {"second.rec", &second}}) {
+        const int endedBefore = static_cast<int>(ended.count());
+        startMovie(name);
+        QSignalSpy closed(&client, &sim::SimClient::disconnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > endedBefore; }, kWaitMs))
+            << name << " does not end";
+        ASSERT_TRUE(closed.count() > 0 || closed.wait(kWaitMs)) << "the client is not let go";
+        EXPECT_EQ(client.receivedMessages(), packetData(*movie)) << name;
+    }
+    EXPECT_EQ(mode.count(), 0);
+    EXPECT_TRUE(state.PlaybackMode);
+}
+
+TEST_F(Playback, AClientThatLeavesMidMovieLogsInAgainAndStopStillClosesAndListens) {
+    const Movie movie = makeMovie(50, 1000);
+    saveMovie(QStringLiteral("long.rec"), movie);
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+    client.disconnectFromHost();
+    ASSERT_TRUE(ended.wait(kWaitMs)) << "the movie does not end with its client";
+    EXPECT_FALSE(engine->isPlayingMovie());
+
+    // The same client comes back: the list again, and the movie from its start.
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+    EXPECT_EQ(client.receivedMessages(), packetData(movie).mid(0, client.received().size()));
+    EXPECT_TRUE(engine->isPlayingMovie());
+
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    engine->togglePlayback();
+    EXPECT_FALSE(state.PlaybackMode);
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop lets the client go";
+    EXPECT_TRUE(engine->isListening());
 }
 
 TEST_F(Playback, PauseHoldsThePacketsBackUntilTheSpeedIsRaised) {

@@ -167,7 +167,7 @@ TEST_P(PlaybackTimeline, SendsEachPacketAtItsRecordedTimeDividedByTheSpeed) {
         EXPECT_EQ(receivedPackets(), packetsUpTo(count)) << "at " << ms << " ms";
     }
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +267,7 @@ TEST_P(ShortMovie, PlaysWhatItHasAndEnds) {
     playMovie(GetParam().times);
     EXPECT_EQ(receivedPackets(), packetsUpTo(static_cast<int>(GetParam().times.size())));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
@@ -275,44 +275,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
                                            ShortMovieCase{"OnePacket", {7}}),
                          caseName);
 
-TEST_F(PlayerTest, TheEndOfTheMovieLeavesPlaybackWithoutListeningAgain) {
+TEST_F(PlayerTest, TheEndOfTheMovieLetsTheClientGoAndWaitsForTheNextLoginInPlaybackMode) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     QSignalSpy mode(&player, &Player::playbackModeChanged);
     playMovie({0, 10, 20});
+    const int closesBefore = client.closeCount;
     tickAt(10);
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
     EXPECT_EQ(ended.count(), 1);
-    ASSERT_EQ(mode.count(), 2);
-    EXPECT_FALSE(mode.at(1).at(0).toBool());
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_EQ(mode.count(), 1) << "only Play changed the mode";
+    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_EQ(state.PlaybackIndex, 1);
     EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_EQ(client.current, LinkState::Closed);
-    EXPECT_EQ(client.listenCount, 0);
+    EXPECT_EQ(client.closeCount, closesBefore + 1);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
-TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsPlayback) {
+TEST_F(PlayerTest, AnotherMovieFollowsOnTheNextLoginWithoutPressingPlayAgain) {
+    player.setSpeed(4);
+    playMovie({0, 10, 20});
+    tickAt(5);
+    ASSERT_FALSE(player.isPlayingMovie());
+    writeMovie(QStringLiteral("second.rec"), {0, 0, 400});
+
+    client.clientConnects();
+    player.answerLogin();
+    EXPECT_EQ(client.current, LinkState::Listening);
+    client.clientConnects();
+    client.sent.clear();
+    startTick = now;
+    player.startMovie(gameWorldLogin("second.rec"));
+    ASSERT_TRUE(player.isPlayingMovie());
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), 100u) << "the slider's speed carries over";
+    tickAt(100);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    EXPECT_TRUE(state.PlaybackMode);
+}
+
+TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsTheMovie) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100, 200});
     client.current = LinkState::Closing; // the client has closed its side
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
     EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
-TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
+TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsTheMovieAtOnce) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100});
     player.setSpeed(0);
     // The client side has already reopened its listener; the player leaves it open.
     client.current = LinkState::Listening;
+    const int closesBefore = client.closeCount;
     Q_EMIT client.disconnected();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_TRUE(state.PlaybackMode);
     EXPECT_EQ(client.current, LinkState::Listening);
+    EXPECT_EQ(client.closeCount, closesBefore);
+}
+
+TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsAtTheSlidersSpeed) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    player.setSpeed(2);
+    playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    player.setSeekTarget(QStringLiteral("90"));
+    player.goOrStopSeek();
+    player.tick();
+    ASSERT_TRUE(player.isSeeking());
+
+    client.clientCloses();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(seeking.count(), 2);
+    EXPECT_EQ(state.PlaybackSpeed, 2);
+
+    client.clientConnects();
+    client.sent.clear();
+    startTick = now;
+    player.startMovie(gameWorldLogin("m.rec"));
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), 50u);
 }
 
 TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
