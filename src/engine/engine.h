@@ -108,6 +108,8 @@ Q_SIGNALS:
     void recordingChanged(bool recording);
     void playbackModeChanged(bool playbackMode);
     void seekingChanged(bool seeking);
+    /// A command typed in the game client set the speed: the slider must show `sliderValue`.
+    void speedChanged(int sliderValue);
     void movieSaved(const QString& path);
     /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
     void movieFileNameChanged(const QString& name);

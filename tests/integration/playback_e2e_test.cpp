@@ -239,6 +239,54 @@ TEST_F(Playback, SeekRunsAheadToTheTargetThenPlaysOnAtTheSliderSpeed) {
     ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop ends the movie and lets the client go";
 }
 
+TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhereItIs) {
+    // 200 seconds of movie at speed 1: only the jumps bring its packets within the wait.
+    const Movie movie = makeMovie(200, 1000);
+    const QList<QByteArray> packets = packetData(movie);
+    saveMovie(QStringLiteral("long.rec"), movie);
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+
+    // The movie's packets the client has, without the answers to the commands.
+    const auto moviePackets = [&] {
+        QList<QByteArray> received;
+        for (const QByteArray& message : client.receivedMessages()) {
+            if (!sim::messageText(message)) {
+                received.append(message);
+            }
+        }
+        return received;
+    };
+    const auto waitForPackets = [&](qsizetype count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
+            << "received " << moviePackets().size() << " of " << count;
+    };
+
+    client.say("!goto 80");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(159)); // packet 160 next: 80%
+
+    client.say("!goto 10");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(159 + 19)); // from packet 1 again, 20 next: 10%
+    const QList<QByteArray> expected = packets.mid(0, 159) + packets.mid(0, 19);
+    EXPECT_EQ(moviePackets().mid(0, expected.size()), expected);
+
+    QSignalSpy followed(engine.get(), &Engine::speedChanged);
+    client.say("!speed 5");
+    client.say("!info");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedTexts().size() >= 4; }, kWaitMs));
+    const QList<QByteArray> texts = client.receivedTexts();
+    EXPECT_EQ(texts[0], "Fast forward to 80%.");
+    EXPECT_EQ(texts[1], "Back to 10%, from the start.");
+    EXPECT_EQ(texts[2], "Speed 5.");
+    EXPECT_TRUE(texts[3].startsWith("long.rec 0:")) << texts[3].toStdString();
+    EXPECT_TRUE(texts[3].endsWith(" / 3:19, speed 5")) << texts[3].toStdString();
+    EXPECT_EQ(state.PlaybackSpeed, 5);
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0][0].toInt(), 5);
+    EXPECT_TRUE(client.isConnected());
+}
+
 TEST_F(Playback, NotANumberSeekTargetMakesGoDoNothing) {
     saveMovie(QStringLiteral("long.rec"), makeMovie(50, 1000));
     startMovie("long.rec");
