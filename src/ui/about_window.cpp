@@ -113,7 +113,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 470);
+    setFixedSize(440, 440);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -160,7 +160,7 @@ frmHelp::frmHelp(QWidget* parent)
                                     "!pause to pause it and !play to go on at the speed you had,\n"
                                     "!goto N to jump to N percent of the movie, forward or back,\n"
                                     "!info to see the movie's name, time and speed."),
-                     QRect(16, 352, 408, 104));
+                     QRect(16, 352, 408, 80));
 }
 
 } // namespace kinorell
