@@ -7,6 +7,8 @@
 //    within 0.5% of the requested one; p99 lateness under 5 ms.
 // 2. A synthetic one-hour movie (36,000 packets): the time from Go to the client holding 50% of it,
 //    against the time the same bytes take over a plain connection. Target: under 2 s.
+// 3. The same movie: going back from 90% to 10% (the movie replayed from packet 1 up to 10%)
+//    against the forward seek of the same distance, 10% to 90%. Target: both under 2 s.
 
 #include "movie/movie_file.h"
 #include "sim/client.h"
@@ -97,13 +99,15 @@ int main(int argc, char** argv) {
     std::vector<PlayResult> results;
     double seekSeconds = 0;
     double plainSeconds = 0;
+    double forwardSeconds = 0;
+    double backSeconds = 0;
 
     runBesideTheEventLoop([&] {
         const auto startPlayback = [&](int speed) {
             std::uint16_t port = 0;
             kinorell.onEngineThread([&](Engine& engine) {
                 if (!engine.state().PlaybackMode) {
-                    engine.activate(); // the end of a movie leaves the listening to Activate
+                    engine.activate();
                     engine.togglePlayback();
                 }
                 engine.setSpeed(speed);
@@ -154,6 +158,33 @@ int main(int argc, char** argv) {
             giveUp("the seek did not reach 50%");
         }
         seekSeconds = static_cast<double>(seek.nsecsElapsed()) / 1e9;
+
+        // Go to `percent` once the seek before it has ended; returns the seconds until the client
+        // has `packets` more packets.
+        const auto timedSeek = [&](int percent, qsizetype packets) {
+            bool seeking = true;
+            while (seeking) {
+                kinorell.onEngineThread([&](Engine& engine) { seeking = engine.isSeeking(); });
+                serveUntil([] { return false; }, 10);
+            }
+            const qsizetype before = client.received().size();
+            QElapsedTimer clock;
+            clock.start();
+            kinorell.onEngineThread([percent](Engine& engine) {
+                engine.setSeekTarget(QString::number(percent));
+                engine.goOrStopSeek();
+            });
+            if (!serveUntil([&] { return client.received().size() - before >= packets; }, 120000)) {
+                giveUp("a seek did not reach its target");
+            }
+            return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        };
+        const int tenth = hour.packetCount() / 10;
+        std::printf("going to 10%%, then 90%%, then back to 10%%...\n");
+        std::fflush(stdout);
+        timedSeek(10, tenth - 1); // back from 50%: packets 1 to 10% again
+        forwardSeconds = timedSeek(90, 8 * tenth);
+        backSeconds = timedSeek(10, tenth - 1);
         kinorell.onEngineThread([](Engine& engine) { engine.togglePlayback(); });
 
         sim::SimClient reader;
@@ -178,5 +209,9 @@ int main(int argc, char** argv) {
     std::printf("Seek to 50%% of %d packets: %.3f s (target < 2 s); the same bytes over a plain "
                 "connection: %.3f s; ratio %.1f\n",
                 hour.packetCount(), seekSeconds, plainSeconds, seekSeconds / plainSeconds);
+    std::printf("Forward from 10%% to 90%%: %.3f s (%d packets); back from 90%% to 10%% (replayed "
+                "from packet 1): %.3f s (%d packets); back / forward %.2f (target: both < 2 s)\n",
+                forwardSeconds, 8 * hour.packetCount() / 10, backSeconds,
+                hour.packetCount() / 10 - 1, backSeconds / forwardSeconds);
     return 0;
 }

@@ -39,6 +39,7 @@ public:
     [[nodiscard]] bool isPlayingMovie() const override { return playing; }
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
+    void clientSays(const QByteArray&) override {}
 };
 
 struct Input {

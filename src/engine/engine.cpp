@@ -59,6 +59,7 @@ public:
     void startMovie(const QByteArray& gameWorldLogin) override {
         player.startMovie(gameWorldLogin);
     }
+    void clientSays(const QByteArray& text) override { player.clientSays(text); }
 
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
@@ -172,6 +173,7 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
         Q_EMIT recordingChanged(false);
     });
     connect(&d->player, &Player::seekingChanged, this, &Engine::seekingChanged);
+    connect(&d->player, &Player::speedChanged, this, &Engine::speedChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
 
     if (!d->config.settingsFile.isEmpty()) {

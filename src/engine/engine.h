@@ -117,9 +117,12 @@ Q_SIGNALS:
     void recordingChanged(bool recording);
     void playbackModeChanged(bool playbackMode);
     void seekingChanged(bool seeking);
+    /// A command typed in the game client set the speed: the slider must show `sliderValue`.
+    void speedChanged(int sliderValue);
     void movieSaved(const QString& path);
     /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
     void movieFileNameChanged(const QString& name);
+    /// A movie ended by itself or its client left; playback mode stays on, waiting for a login.
     void playbackEnded();
     /// recoverJournals() is done; `movies` are the movies it made.
     void journalsRecovered(const QStringList& movies);

@@ -45,8 +45,9 @@ QByteArray logSafe(const QString& text) {
     return bytes;
 }
 
-/// The seek box's text as a percentage: a whole number from 0 to 100, blanks around it allowed.
-int parseSeekPercent(const QString& text) {
+/// A whole number from 0 to `max` written in digits, blanks around it allowed; -1 for anything
+/// else.
+int wholeNumberUpTo(const QString& text, int max) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 3 ||
         !std::all_of(trimmed.begin(), trimmed.end(),
@@ -54,7 +55,7 @@ int parseSeekPercent(const QString& text) {
         return -1;
     }
     const int value = trimmed.toInt();
-    return value <= 100 ? value : -1;
+    return value <= max ? value : -1;
 }
 
 /// Loads `fileName` of `folder`; runs on a worker thread, so it touches nothing of the player.
@@ -88,6 +89,22 @@ MovieLoadRunner threadPoolRunner(QObject* context) {
         watcher->setFuture(QtConcurrent::run(std::move(job)));
     };
 }
+
+/// The seek box's text as a percentage: a whole number from 0 to 100.
+int parseSeekPercent(const QString& text) {
+    return wholeNumberUpTo(text, 100);
+}
+
+/// A movie time for a line in the client: minutes and seconds, "12:04" (minutes beyond an hour
+/// go on counting: "75:10").
+QByteArray clockText(std::int32_t milliseconds) {
+    const std::int32_t seconds = std::max(milliseconds, 0) / 1000;
+    return QByteArray::number(seconds / 60) + ':' +
+           QByteArray::number(seconds % 60).rightJustified(2, '0');
+}
+
+constexpr char kCommandList[] =
+    "Commands: !speed 0-20, !pause, !play, !goto 0-100 (percent), !info";
 
 } // namespace
 
@@ -169,6 +186,7 @@ void Player::startMovie(const QByteArray& gameWorldLogin) {
     // Read off the event loop: a large movie takes seconds, and the window, the relay and the
     // client must not wait on it. The result comes back here; the client link stays open.
     m_loading = true;
+    m_loadingName = name;
     const std::uint64_t generation = ++m_loadGeneration;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_loadCancelled = cancelled;
@@ -193,6 +211,7 @@ void Player::finishLoad(std::uint64_t generation, MovieLoad load) {
         return;
     }
     m_state.MoviePackets = std::move(load.movie);
+    m_movieName = m_loadingName;
     beginPlaying();
 }
 
@@ -270,6 +289,9 @@ void Player::playbackModeSwitchedOff() {
 
 void Player::setSpeed(int sliderValue) {
     m_sliderValue = std::clamp(sliderValue, 0, kMaxSliderValue);
+    if (m_sliderValue > 0) {
+        m_speedBeforePause = m_sliderValue;
+    }
     if (!m_playing) {
         m_state.PlaybackSpeed = static_cast<std::int16_t>(m_sliderValue);
         return;
@@ -292,17 +314,116 @@ void Player::goOrStopSeek() {
         return;
     }
     const int percent = parseSeekPercent(m_seekTarget);
-    if (percent < 0 || !m_state.PlaybackMode || !m_playing) {
+    if (percent >= 0) {
+        seekTo(now, percent);
+    }
+}
+
+void Player::seekTo(std::uint32_t now, int percent) {
+    if (!m_state.PlaybackMode || !m_playing) {
         return;
     }
-    m_seeking = true;
+    const int position = positionPercent();
+    if (percent == position) {
+        if (m_seeking) {
+            endSeek(now);
+            sendDuePackets(now);
+        }
+        return;
+    }
+    if (!m_seeking) {
+        m_seeking = true;
+        changeSpeed(now, kSeekSpeed);
+        Q_EMIT seekingChanged(true);
+    }
     m_seekPercent = percent;
-    changeSpeed(now, kSeekSpeed);
-    Q_EMIT seekingChanged(true);
-    // The run ahead starts from the event loop, so the click returns with the seek under way.
+    if (percent < position) {
+        // Back: the movie starts over. Packet 1 is the game's login with the whole map, so the
+        // client's picture is rebuilt from it, and every packet after it follows up to the target
+        // at the seek pace; none is skipped.
+        m_state.PlaybackIndex = 1;
+        m_state.NextPacketWait = 0;
+    }
+    // The run starts from the event loop, so the command returns with the seek under way.
     m_tickPlanned = true;
     m_plannedTick = now;
     m_timer->start(0);
+}
+
+int Player::positionPercent() const {
+    const std::int32_t count = m_state.MoviePackets.packetCount();
+    if (count <= 0) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(m_state.PlaybackIndex, 0, count) * 100 /
+                            count);
+}
+
+void Player::clientSays(const QByteArray& text) {
+    if (!m_playing || !text.startsWith('!')) {
+        return;
+    }
+    const QList<QByteArray> words = text.mid(1).simplified().split(' ');
+    if (words.size() > 2) {
+        m_client.send(Tibia_WriteText(kCommandList));
+        return;
+    }
+    runCommand(words.value(0).toLower(), words.value(1));
+}
+
+void Player::runCommand(const QByteArray& command, const QByteArray& argument) {
+    const auto answer = [this](const QByteArray& line) {
+        m_client.send(Tibia_WriteText(line));
+    };
+    const bool hasArgument = !argument.isEmpty();
+    if (command == "speed" && hasArgument) {
+        const int speed = wholeNumberUpTo(QString::fromLatin1(argument), kMaxSliderValue);
+        if (speed >= 0) {
+            setSpeedFromClient(speed);
+            answer("Speed " + QByteArray::number(speed) + '.');
+            return;
+        }
+    } else if (command == "pause" && !hasArgument) {
+        setSpeedFromClient(0);
+        answer("Paused. Type !play to go on.");
+        return;
+    } else if (command == "play" && !hasArgument) {
+        // Not paused: nothing to resume (setting the same speed again would end a seek's race).
+        if (m_sliderValue == 0) {
+            setSpeedFromClient(m_speedBeforePause);
+        }
+        answer("Speed " + QByteArray::number(m_sliderValue) + '.');
+        return;
+    } else if (command == "goto" && hasArgument) {
+        const int percent = wholeNumberUpTo(QString::fromLatin1(argument), 100);
+        if (percent >= 0) {
+            const int position = positionPercent();
+            const QByteArray target = QByteArray::number(percent) + '%';
+            answer(percent > position   ? "Fast forward to " + target + '.'
+                   : percent < position ? "Back to " + target + ", from the start."
+                                        : "The movie is at " + target + " already.");
+            seekTo(m_tickCount(), percent);
+            return;
+        }
+    } else if (command == "info" && !hasArgument) {
+        answer(infoText());
+        return;
+    }
+    answer(kCommandList);
+}
+
+void Player::setSpeedFromClient(int speed) {
+    setSpeed(speed);
+    Q_EMIT speedChanged(m_sliderValue);
+}
+
+QByteArray Player::infoText() const {
+    const Movie& movie = m_state.MoviePackets;
+    // The client has seen the movie up to the packet before the next one to send.
+    const std::int32_t shown =
+        std::clamp(m_state.PlaybackIndex - 1, 1, std::max(movie.packetCount(), 1));
+    return m_movieName + ' ' + clockText(movie.lngTime(shown)) + " / " +
+           clockText(movie.lastTime()) + ", speed " + QByteArray::number(m_sliderValue);
 }
 
 void Player::tick() {
@@ -431,17 +552,16 @@ void Player::sendDuePackets(std::uint32_t now) {
 }
 
 void Player::stopPlayback() {
-    m_state.PlaybackMode = false;
     haltClock();
     m_state.PlaybackIndex = 1;
     m_state.NextPacketWait = 0;
     m_state.MoviePackets.clear();
-    // Listening does not resume here, but a listener the client side has already reopened (after
-    // the client left) stays open.
+    // Playback mode stays on and the client's next login gets the movie list again, so one movie
+    // can follow another without a trip to the window. A listener the client side has already
+    // reopened (after the client left) is kept as it is.
     if (m_client.state() != LinkState::Listening) {
-        m_client.close();
+        closeAndListen();
     }
-    Q_EMIT playbackModeChanged(false);
     Q_EMIT playbackEnded();
 }
 

@@ -96,10 +96,19 @@ public:
     /// The seek box: a percentage of the movie, a whole number from 0 to 100.
     void setSeekTarget(const QString& percent);
     [[nodiscard]] const QString& seekTarget() const { return m_seekTarget; }
-    /// "Go" / "Stop" of the seek controls.
+    /// "Go" / "Stop" of the seek controls. Go runs ahead to the target, or, for a target behind
+    /// the movie's place, replays the movie from its first packet up to it; either way at the seek
+    /// pace, then on at the slider's speed. A target at the movie's place changes nothing.
     void goOrStopSeek();
     /// A seek runs: the seek box and slider are disabled and the Go button reads "Stop".
     [[nodiscard]] bool isSeeking() const { return m_seeking; }
+
+    /// What the player said in the client while a movie plays. A text that starts with "!" is a
+    /// command, answered with a status text in the client: "!speed N" (0 to 20, as the slider),
+    /// "!pause", "!play" (back to the speed before the pause), "!goto N" (0 to 100 percent, as the
+    /// seek box and Go), "!info"; any other "!" text gets the list of commands. Other texts are
+    /// not for Kinorell and are dropped.
+    void clientSays(const QByteArray& text);
 
     /// Sends every packet that is due now and plans the next wake-up. The timer calls it; tests
     /// call it after moving their fake clock.
@@ -115,7 +124,10 @@ Q_SIGNALS:
     /// Play switched a recording off (nothing was saved).
     void recordingStopped();
     void seekingChanged(bool seeking);
-    /// The movie is over or the client has gone: playback mode is off again.
+    /// A command typed in the client set the speed: the slider must show `sliderValue`.
+    void speedChanged(int sliderValue);
+    /// The movie is over or the client has gone. Playback mode stays on: the movie is emptied and
+    /// the client side listens for the next login, which gets the movie list again.
     void playbackEnded();
 
 private:
@@ -123,12 +135,20 @@ private:
     void cancelLoad(const char* why);
     void refuseMovie(const QString& reason);
     void beginPlaying();
-    /// The end of a movie or the loss of its client: playback mode ends, listening does not resume.
+    /// The end of a movie or the loss of its client: back to waiting for a login in playback mode.
     void stopPlayback();
     /// Stops the clock and any seek.
     void haltClock();
     void closeAndListen();
     void endSeek(std::uint32_t now);
+    /// Starts (or redirects) a seek to `percent`; a target at the movie's place ends a running
+    /// seek and otherwise changes nothing.
+    void seekTo(std::uint32_t now, int percent);
+    /// How far the movie is, as the status panel shows it: the next packet's share, in percent.
+    [[nodiscard]] int positionPercent() const;
+    void runCommand(const QByteArray& command, const QByteArray& argument);
+    void setSpeedFromClient(int speed);
+    [[nodiscard]] QByteArray infoText() const;
     void sendDuePackets(std::uint32_t now);
     void changeSpeed(std::uint32_t now, int speed);
     [[nodiscard]] std::int64_t moviePosition(std::uint32_t now) const;
@@ -145,12 +165,17 @@ private:
     MovieLoadRunner m_runLoad;
     bool m_loading = false;
     std::uint64_t m_loadGeneration = 0;
+    QByteArray m_loadingName; ///< the movie the load under way is for
     std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 
     bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
     bool m_seeking = false;
     bool m_sending = false;
     int m_sliderValue = 1;
+    /// The last speed other than 0, for "!play" after a pause.
+    int m_speedBeforePause = 1;
+    /// The file name of the movie that plays, for "!info".
+    QByteArray m_movieName;
     QString m_seekTarget;
     int m_seekPercent = 0;
 

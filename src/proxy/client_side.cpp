@@ -5,6 +5,8 @@
 #include "proxy/login_messages.h"
 #include "proxy/server_side.h"
 
+#include <optional>
+
 namespace kinorell {
 
 ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
@@ -38,6 +40,10 @@ void ClientSide::dispatch(const QByteArray& block) {
         return;
     }
     if (m_playback.isPlayingMovie()) {
+        // The player may talk to the movie from inside the client; everything else is dropped.
+        if (const std::optional<QByteArray> text = protocol::sayText(block)) {
+            m_playback.clientSays(*text);
+        }
         return;
     }
     const bool gameWorldLogin = protocol::isGameWorldLogin(block);

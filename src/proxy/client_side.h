@@ -25,6 +25,8 @@ public:
     virtual void answerLogin() = 0;
     /// A game-world login in playback mode: loads and starts the movie it names.
     virtual void startMovie(const QByteArray& gameWorldLogin) = 0;
+    /// What the player said in the client while a movie plays (the text of a normal say).
+    virtual void clientSays(const QByteArray& text) = 0;
 };
 
 /// The relay's side towards the game client: accepts it, and decides for every block it sends

@@ -166,4 +166,17 @@ std::optional<QByteArray> gameLoginCharacterName(QByteArrayView block, int clien
     return block.sliced(nameAt, *length).toByteArray();
 }
 
+std::optional<QByteArray> sayText(QByteArrayView block) {
+    constexpr qsizetype kLengthAt = 4;
+    constexpr qsizetype kTextAt = kLengthAt + 2;
+    if (!typeIs(block, kTalkType) || byteAt(block, 3) != kSayClass || block.size() < kTextAt) {
+        return std::nullopt;
+    }
+    const qsizetype length = *byteAt(block, kLengthAt) | (*byteAt(block, kLengthAt + 1) << 8);
+    if (block.size() - kTextAt < length) {
+        return std::nullopt;
+    }
+    return block.sliced(kTextAt, length).toByteArray();
+}
+
 } // namespace kinorell::protocol

@@ -66,4 +66,14 @@ int rewriteCharacterList(QByteArray& reply, const WorldAddress& replacement);
 [[nodiscard]] std::optional<QByteArray> gameLoginCharacterName(QByteArrayView block,
                                                                int clientVersion);
 
+/// Client to game server: something the player says (type 0x96, a speak-class byte, then what the
+/// class carries). Only the normal say (class 1) is read: a 16-bit length and the text. The other
+/// classes put a receiver or a channel before the text.
+inline constexpr std::uint8_t kTalkType = 0x96;
+inline constexpr std::uint8_t kSayClass = 0x01;
+
+/// The text of a normal say. Nothing for another message, another speak class, or a block that
+/// ends before its text does; bytes after the text are not looked at.
+[[nodiscard]] std::optional<QByteArray> sayText(QByteArrayView block);
+
 } // namespace kinorell::protocol

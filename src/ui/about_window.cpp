@@ -113,7 +113,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 360);
+    setFixedSize(440, 440);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -152,6 +152,15 @@ frmHelp::frmHelp(QWidget* parent)
                        "Kinorell.log. That file will help me fix the bugs much easier. Just send "
                        "the file to me and I'll try to fix the bug."),
         QRect(16, 280, 408, 64));
+
+    lblCommands =
+        wrappedLabel(this, "lblCommands",
+                     QStringLiteral("While a movie plays you can control it from the game: say\n"
+                                    "!speed N to set the speed from 0 to 20,\n"
+                                    "!pause to pause it and !play to go on at the speed you had,\n"
+                                    "!goto N to jump to N percent of the movie, forward or back,\n"
+                                    "!info to see the movie's name, time and speed."),
+                     QRect(16, 352, 408, 80));
 }
 
 } // namespace kinorell

@@ -50,6 +50,8 @@ public:
     QLabel* lblTitle = nullptr;
     QLabel* lblInstructions = nullptr;
     QLabel* lblAdvice = nullptr;
+    /// The commands the player can type in the game while a movie plays.
+    QLabel* lblCommands = nullptr;
 };
 
 } // namespace kinorell

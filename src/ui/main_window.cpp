@@ -203,6 +203,12 @@ void frmReelstow::connectEngine() {
     connect(&m_engine, &Engine::playbackModeChanged, this, &frmReelstow::syncControls);
     connect(&m_engine, &Engine::seekingChanged, this, &frmReelstow::syncControls);
     connect(&m_engine, &Engine::playbackEnded, this, &frmReelstow::syncControls);
+    // "!speed", "!pause" and "!play" typed in the game: the slider shows the speed they set (the
+    // engine has it already).
+    connect(&m_engine, &Engine::speedChanged, this, [this](int sliderValue) {
+        const QSignalBlocker quiet(Slider1);
+        Slider1->setValue(sliderValue);
+    });
     // The save completes the name (".rec") or takes it from the "Save as" question.
     connect(&m_engine, &Engine::movieFileNameChanged, this, &frmReelstow::syncControls);
     connect(&m_engine, &Engine::movieSaved, this, &frmReelstow::syncControls);

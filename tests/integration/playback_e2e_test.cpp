@@ -100,7 +100,8 @@ TEST_P(WholeMovie, ArrivesCompleteAndInOrderThenPlaybackEnds) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
     EXPECT_EQ(client.receivedMessages(), packetData(movie)) << "the last packet included";
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode) << "waiting for the next login";
+    EXPECT_TRUE(engine->isListening());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WholeMovie,
@@ -116,6 +117,53 @@ TEST_F(Playback, AMovieOfNoPacketsEndsWithoutSendingAnything) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
     EXPECT_TRUE(client.receivedMessages().isEmpty());
+}
+
+TEST_F(Playback, TwoMoviesPlayOneAfterTheOtherWithoutACommandBetween) {
+    const Movie first = makeMovie(5, 2);
+    Movie second;
+    for (int i = 0; i < 7; ++i) {
+        second.append(i * 2, sim::healthMessage(static_cast<std::uint32_t>(100 + i), 20));
+    }
+    saveMovie(QStringLiteral("first.rec"), first);
+    saveMovie(QStringLiteral("second.rec"), second);
+
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    QSignalSpy mode(engine.get(), &Engine::playbackModeChanged);
+    for (const auto& [name, movie] : {std::pair{"first.rec", &first}, {"second.rec", &second}}) {
+        const int endedBefore = static_cast<int>(ended.count());
+        startMovie(name);
+        QSignalSpy closed(&client, &sim::SimClient::disconnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > endedBefore; }, kWaitMs))
+            << name << " does not end";
+        ASSERT_TRUE(closed.count() > 0 || closed.wait(kWaitMs)) << "the client is not let go";
+        EXPECT_EQ(client.receivedMessages(), packetData(*movie)) << name;
+    }
+    EXPECT_EQ(mode.count(), 0);
+    EXPECT_TRUE(state.PlaybackMode);
+}
+
+TEST_F(Playback, AClientThatLeavesMidMovieLogsInAgainAndStopStillClosesAndListens) {
+    const Movie movie = makeMovie(50, 1000);
+    saveMovie(QStringLiteral("long.rec"), movie);
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+    client.disconnectFromHost();
+    ASSERT_TRUE(ended.wait(kWaitMs)) << "the movie does not end with its client";
+    EXPECT_FALSE(engine->isPlayingMovie());
+
+    // The same client comes back: the list again, and the movie from its start.
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+    EXPECT_EQ(client.receivedMessages(), packetData(movie).mid(0, client.received().size()));
+    EXPECT_TRUE(engine->isPlayingMovie());
+
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    engine->togglePlayback();
+    EXPECT_FALSE(state.PlaybackMode);
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop lets the client go";
+    EXPECT_TRUE(engine->isListening());
 }
 
 TEST_F(Playback, PauseHoldsThePacketsBackUntilTheSpeedIsRaised) {
@@ -189,6 +237,54 @@ TEST_F(Playback, SeekRunsAheadToTheTargetThenPlaysOnAtTheSliderSpeed) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     engine->togglePlayback();
     ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop ends the movie and lets the client go";
+}
+
+TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhereItIs) {
+    // 200 seconds of movie at speed 1: only the jumps bring its packets within the wait.
+    const Movie movie = makeMovie(200, 1000);
+    const QList<QByteArray> packets = packetData(movie);
+    saveMovie(QStringLiteral("long.rec"), movie);
+    startMovie("long.rec");
+    waitForMessages(client, 2);
+
+    // The movie's packets the client has, without the answers to the commands.
+    const auto moviePackets = [&] {
+        QList<QByteArray> received;
+        for (const QByteArray& message : client.receivedMessages()) {
+            if (!sim::messageText(message)) {
+                received.append(message);
+            }
+        }
+        return received;
+    };
+    const auto waitForPackets = [&](qsizetype count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
+            << "received " << moviePackets().size() << " of " << count;
+    };
+
+    client.say("!goto 80");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(159)); // packet 160 next: 80%
+
+    client.say("!goto 10");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(159 + 19)); // from packet 1 again, 20 next: 10%
+    const QList<QByteArray> expected = packets.mid(0, 159) + packets.mid(0, 19);
+    EXPECT_EQ(moviePackets().mid(0, expected.size()), expected);
+
+    QSignalSpy followed(engine.get(), &Engine::speedChanged);
+    client.say("!speed 5");
+    client.say("!info");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedTexts().size() >= 4; }, kWaitMs));
+    const QList<QByteArray> texts = client.receivedTexts();
+    EXPECT_EQ(texts[0], "Fast forward to 80%.");
+    EXPECT_EQ(texts[1], "Back to 10%, from the start.");
+    EXPECT_EQ(texts[2], "Speed 5.");
+    EXPECT_TRUE(texts[3].startsWith("long.rec 0:")) << texts[3].toStdString();
+    EXPECT_TRUE(texts[3].endsWith(" / 3:19, speed 5")) << texts[3].toStdString();
+    EXPECT_EQ(state.PlaybackSpeed, 5);
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0][0].toInt(), 5);
+    EXPECT_TRUE(client.isConnected());
 }
 
 TEST_F(Playback, NotANumberSeekTargetMakesGoDoNothing) {

@@ -83,13 +83,20 @@ TEST_F(MainWindowOverTheRelay, RecordsAGameThenPlaysItBackWithTheWindowsControls
     EXPECT_TRUE(window->Text3->isEnabled());
     EXPECT_TRUE(window->Slider1->isEnabled());
 
-    // At full speed the movie ends; the Play button offers Play again.
+    // A speed typed in the game moves the slider.
+    viewer.say("!speed 3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Slider1->value() == 3; }, kWaitMs));
+    EXPECT_EQ(engine->state().PlaybackSpeed, 3);
+
+    // At full speed the movie ends; playback waits for the next login with the movie cleared.
     QSignalSpy ended(engine.get(), &Engine::playbackEnded);
     window->Slider1->setValue(20);
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
-    EXPECT_EQ(window->Command3->text(), QStringLiteral("Play"));
+    EXPECT_EQ(window->Command3->text(), QStringLiteral("Stop"));
     window->refreshStatus();
-    EXPECT_EQ(window->Label3->text(), QStringLiteral("Playing: Disactivated"));
+    EXPECT_EQ(window->Label3->text(), QStringLiteral("Playing: Activated"));
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("Current Time:"));
+    EXPECT_EQ(window->Label5->text(), QStringLiteral("Total Time: 0 mins and 0 secs."));
     EXPECT_EQ(window->Label6->text(), QStringLiteral("0%"));
 }
 

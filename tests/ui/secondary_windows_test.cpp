@@ -294,6 +294,9 @@ TEST(Help, ShowsTheGivenTexts) {
         QStringLiteral("If you find a bug, or something that isn't working properly please press "
                        "Options and check the Debug option. That will created a file called "
                        "Kinorell.log.")));
+    for (const char* command : {"!speed N", "!pause", "!play", "!goto N", "!info"}) {
+        EXPECT_TRUE(help.lblCommands->text().contains(QLatin1String(command))) << command;
+    }
 }
 
 } // namespace

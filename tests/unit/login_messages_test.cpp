@@ -312,5 +312,43 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// ---- What the player says --------------------------------------------------------------------
+
+struct SayCase {
+    const char* name;
+    const char* block;
+    std::optional<QByteArray> text;
+};
+
+void PrintTo(const SayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SayText : public ::testing::TestWithParam<SayCase> {};
+
+TEST_P(SayText, ReadsOnlyANormalSayThatFitsItsBlock) {
+    const SayCase& c = GetParam();
+    EXPECT_EQ(sayText(hex(c.block)), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SayText,
+    ::testing::Values(
+        SayCase{"Say", "08 00 96 01 04 00 21 67 6F 20", "!go "},
+        SayCase{"EmptyText", "04 00 96 01 00 00", ""},
+        SayCase{"LengthFromBothBytes", "05 00 96 01 01 00 41", "A"},
+        SayCase{"TrailingBytesLeftAlone", "07 00 96 01 01 00 41 42 43", "A"},
+        SayCase{"LengthPastTheEnd", "07 00 96 01 05 00 41 42 43", std::nullopt},
+        SayCase{"HighLengthBytePastTheEnd", "07 00 96 01 01 01 41 42 43", std::nullopt},
+        SayCase{"EndsInTheLength", "03 00 96 01 01", std::nullopt},
+        SayCase{"EndsAfterTheClass", "02 00 96 01", std::nullopt},
+        SayCase{"EndsAfterTheType", "01 00 96", std::nullopt},
+        // A whisper or a yell carries its text the same way but is not for us; a private message
+        // (class 4) carries the receiver first.
+        SayCase{"Whisper", "05 00 96 02 01 00 21", std::nullopt},
+        SayCase{"PrivateMessage", "0A 00 96 04 03 00 42 6F 62 01 00 21", std::nullopt},
+        SayCase{"OtherMessage", "05 00 97 01 01 00 21", std::nullopt}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 } // namespace
 } // namespace kinorell::protocol

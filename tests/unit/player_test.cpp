@@ -188,7 +188,7 @@ TEST_P(PlaybackTimeline, SendsEachPacketAtItsRecordedTimeDividedByTheSpeed) {
         EXPECT_EQ(receivedPackets(), packetsUpTo(count)) << "at " << ms << " ms";
     }
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +288,7 @@ TEST_P(ShortMovie, PlaysWhatItHasAndEnds) {
     playMovie(GetParam().times);
     EXPECT_EQ(receivedPackets(), packetsUpTo(static_cast<int>(GetParam().times.size())));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
@@ -296,44 +296,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
                                            ShortMovieCase{"OnePacket", {7}}),
                          caseName);
 
-TEST_F(PlayerTest, TheEndOfTheMovieLeavesPlaybackWithoutListeningAgain) {
+TEST_F(PlayerTest, TheEndOfTheMovieLetsTheClientGoAndWaitsForTheNextLoginInPlaybackMode) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     QSignalSpy mode(&player, &Player::playbackModeChanged);
     playMovie({0, 10, 20});
+    const int closesBefore = client.closeCount;
     tickAt(10);
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
     EXPECT_EQ(ended.count(), 1);
-    ASSERT_EQ(mode.count(), 2);
-    EXPECT_FALSE(mode.at(1).at(0).toBool());
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_EQ(mode.count(), 1) << "only Play changed the mode";
+    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_EQ(state.PlaybackIndex, 1);
     EXPECT_EQ(state.MoviePackets.packetCount(), 0);
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_EQ(client.current, LinkState::Closed);
-    EXPECT_EQ(client.listenCount, 0);
+    EXPECT_EQ(client.closeCount, closesBefore + 1);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
-TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsPlayback) {
+TEST_F(PlayerTest, AnotherMovieFollowsOnTheNextLoginWithoutPressingPlayAgain) {
+    player.setSpeed(4);
+    playMovie({0, 10, 20});
+    tickAt(5);
+    ASSERT_FALSE(player.isPlayingMovie());
+    writeMovie(QStringLiteral("second.rec"), {0, 0, 400});
+
+    client.clientConnects();
+    player.answerLogin();
+    EXPECT_EQ(client.current, LinkState::Listening);
+    client.clientConnects();
+    client.sent.clear();
+    startTick = now;
+    player.startMovie(gameWorldLogin("second.rec"));
+    ASSERT_TRUE(player.isPlayingMovie());
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), 100u) << "the slider's speed carries over";
+    tickAt(100);
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    EXPECT_TRUE(state.PlaybackMode);
+}
+
+TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsTheMovie) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100, 200});
     client.current = LinkState::Closing; // the client has closed its side
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(state.PlaybackMode);
     EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
-TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsPlaybackAtOnce) {
+TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsTheMovieAtOnce) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100});
     player.setSpeed(0);
     // The client side has already reopened its listener; the player leaves it open.
     client.current = LinkState::Listening;
+    const int closesBefore = client.closeCount;
     Q_EMIT client.disconnected();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_TRUE(state.PlaybackMode);
     EXPECT_EQ(client.current, LinkState::Listening);
+    EXPECT_EQ(client.closeCount, closesBefore);
+}
+
+TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsAtTheSlidersSpeed) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    player.setSpeed(2);
+    playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    player.setSeekTarget(QStringLiteral("90"));
+    player.goOrStopSeek();
+    player.tick();
+    ASSERT_TRUE(player.isSeeking());
+
+    client.clientCloses();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(seeking.count(), 2);
+    EXPECT_EQ(state.PlaybackSpeed, 2);
+
+    client.clientConnects();
+    client.sent.clear();
+    startTick = now;
+    player.startMovie(gameWorldLogin("m.rec"));
+    player.tick();
+    EXPECT_EQ(receivedPackets(), packetsUpTo(2));
+    EXPECT_EQ(plannedIn(), 50u);
 }
 
 TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
@@ -428,16 +479,198 @@ TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
     EXPECT_FALSE(player.isSeeking()); // packet 5 is next: 50%
 }
 
-TEST_F(PlayerTest, SeekToAPlaceAlreadyPassedEndsAtOnce) {
-    playMovie(evenlySpaced(10, 100));
-    tickAt(300);
-    player.setSeekTarget(QStringLiteral("20"));
+// --- Going back ------------------------------------------------------------------------------
+
+TEST_F(PlayerTest, GoBehindTheMovieReplaysFromPacketOneUpToTheTargetThenGoesOnAtTheSlidersSpeed) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    player.setSpeed(2);
+    playMovie(evenlySpaced(20, 100));
+    tickAt(650); // packets 1 to 15 have gone: 80%
+    ASSERT_EQ(state.PlaybackIndex, 16);
+
+    player.setSeekTarget(QStringLiteral("25"));
     player.goOrStopSeek();
     EXPECT_TRUE(player.isSeeking());
+    EXPECT_EQ(state.PlaybackIndex, 1) << "the status panel starts over with the movie";
     player.tick();
+
+    std::vector<int> expected = packetsUpTo(15);
+    for (int i = 1; i <= 4; ++i) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(receivedPackets(), expected);
+    EXPECT_EQ(state.PlaybackIndex, 5);
     EXPECT_FALSE(player.isSeeking());
-    EXPECT_EQ(receivedPackets(), packetsUpTo(5));
-    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_EQ(seeking.count(), 2);
+    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(player.plannedTick() - now, 50u) << "packet 5, 100 movie ms after packet 4";
+}
+
+TEST_F(PlayerTest, GoingBackSendsOnlyAsFastAsTheClientReads) {
+    playMovie(evenlySpaced(100, 1000), 10000);
+    client.clientReads();
+    player.setSeekTarget(QStringLiteral("30"));
+    player.goOrStopSeek();
+    player.tick();
+    while (player.isSeeking() && client.pending > 0) {
+        client.clientReads();
+    }
+    ASSERT_EQ(state.PlaybackIndex, 30);
+    client.clientReads();
+    client.sent.clear();
+
+    player.setSeekTarget(QStringLiteral("10"));
+    player.goOrStopSeek();
+    player.tick();
+    // Packet 1 and then as many as fill the 64 kB the link may hold.
+    EXPECT_EQ(receivedPackets(), packetsUpTo(7));
+    EXPECT_TRUE(player.isSeeking());
+    while (player.isSeeking() && client.pending > 0) {
+        client.clientReads();
+    }
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(receivedPackets(), packetsUpTo(9));
+}
+
+TEST_F(PlayerTest, GoToWhereTheMovieIsChangesNothing) {
+    QSignalSpy seeking(&player, &Player::seekingChanged);
+    playMovie(evenlySpaced(10, 100));
+    tickAt(300); // packet 6 is next: 60%
+    const auto sent = client.sent.size();
+    const std::uint32_t planned = player.plannedTick();
+    player.setSeekTarget(QStringLiteral("60"));
+    player.goOrStopSeek();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(seeking.count(), 0);
+    EXPECT_EQ(client.sent.size(), sent);
+    EXPECT_EQ(state.PlaybackIndex, 6);
+    EXPECT_EQ(player.plannedTick(), planned);
+}
+
+// --- Commands typed in the game ----------------------------------------------------------------
+
+/// The texts of the status texts the client was sent.
+std::vector<QByteArray> answers(const std::vector<QByteArray>& sent) {
+    std::vector<QByteArray> texts;
+    for (const QByteArray& block : sent) {
+        if (block.size() >= 6 && block.mid(2, 2) == QByteArray("\xB4\x10")) {
+            texts.push_back(block.mid(6));
+        }
+    }
+    return texts;
+}
+
+constexpr char kCommands[] = "Commands: !speed 0-20, !pause, !play, !goto 0-100 (percent), !info";
+
+struct CommandCase {
+    const char* name;
+    QByteArray said;
+    int speed;          ///< the slider's value after the command
+    int followedSpeed;  ///< the speed the window is told to show; -1: not told
+    std::int32_t index; ///< PlaybackIndex once the command has run
+    std::vector<QByteArray> answers;
+
+    friend std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
+        return out << c.name;
+    }
+};
+
+class Command : public PlayerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+// A movie of 100 packets a second apart at speed 2, with packet 40 next (40%, 0:38 shown).
+TEST_P(Command, SetsTheSpeedOrThePlaceAndAnswersInTheClient) {
+    const CommandCase& c = GetParam();
+    player.setSpeed(2);
+    playMovie(evenlySpaced(100, 1000));
+    tickAt(18500);
+    ASSERT_EQ(state.PlaybackIndex, 40);
+    client.sent.clear();
+    QSignalSpy followed(&player, &Player::speedChanged);
+
+    player.clientSays(c.said);
+    player.tick();
+
+    EXPECT_EQ(player.sliderValue(), c.speed);
+    EXPECT_EQ(state.PlaybackSpeed, c.speed);
+    if (c.followedSpeed < 0) {
+        EXPECT_EQ(followed.count(), 0);
+    } else {
+        ASSERT_EQ(followed.count(), 1);
+        EXPECT_EQ(followed.at(0).at(0).toInt(), c.followedSpeed);
+    }
+    EXPECT_EQ(state.PlaybackIndex, c.index);
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(answers(client.sent), c.answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Command,
+    ::testing::Values(
+        CommandCase{"Speed", "!speed 5", 5, 5, 40, {"Speed 5."}},
+        CommandCase{"SpeedZero", "!speed 0", 0, 0, 40, {"Speed 0."}},
+        CommandCase{"SpeedTop", "!speed 20", 20, 20, 40, {"Speed 20."}},
+        CommandCase{"SpeedInCapitals", "!SPEED 3", 3, 3, 40, {"Speed 3."}},
+        CommandCase{"SpeedOutOfRange", "!speed 21", 2, -1, 40, {kCommands}},
+        CommandCase{"SpeedNotANumber", "!speed fast", 2, -1, 40, {kCommands}},
+        CommandCase{"SpeedWithoutANumber", "!speed", 2, -1, 40, {kCommands}},
+        CommandCase{"Pause", "!pause", 0, 0, 40, {"Paused. Type !play to go on."}},
+        CommandCase{"PlayWhilePlaying", "!play", 2, -1, 40, {"Speed 2."}},
+        // Forward: packets up to 80% arrive at once; back: the movie starts over and packets up
+        // to 10% arrive again.
+        CommandCase{"GotoForward", "!goto 80", 2, -1, 80, {"Fast forward to 80%."}},
+        CommandCase{"GotoBack", "!goto 10", 2, -1, 10, {"Back to 10%, from the start."}},
+        CommandCase{"GotoStart", "!goto 0", 2, -1, 2, {"Back to 0%, from the start."}},
+        CommandCase{"GotoHere", "!goto 40", 2, -1, 40, {"The movie is at 40% already."}},
+        CommandCase{"GotoPastTheEnd", "!goto 101", 2, -1, 40, {kCommands}},
+        CommandCase{"Info", "!info", 2, -1, 40, {"m.rec 0:38 / 1:39, speed 2"}},
+        CommandCase{"Unknown", "!help", 2, -1, 40, {kCommands}},
+        CommandCase{"BareMark", "!", 2, -1, 40, {kCommands}},
+        CommandCase{"TooManyWords", "!speed 5 6", 2, -1, 40, {kCommands}},
+        CommandCase{"NotACommand", "speed 5", 2, -1, 40, {}}),
+    caseName);
+
+TEST_F(PlayerTest, PlayAfterAPauseGoesBackToTheSpeedBeforeIt) {
+    player.setSpeed(7);
+    playMovie(evenlySpaced(100, 1000));
+    QSignalSpy followed(&player, &Player::speedChanged);
+    player.clientSays("!pause");
+    EXPECT_FALSE(player.hasPlannedTick());
+    player.clientSays("!play");
+    EXPECT_EQ(player.sliderValue(), 7);
+    EXPECT_EQ(state.PlaybackSpeed, 7);
+
+    // A pause from the slider is resumed in the same way.
+    player.setSpeed(4);
+    player.setSpeed(0);
+    player.clientSays("!play");
+    EXPECT_EQ(player.sliderValue(), 4);
+    ASSERT_EQ(followed.count(), 3);
+    EXPECT_EQ(followed.at(2).at(0).toInt(), 4);
+}
+
+TEST_F(PlayerTest, CommandsAreNotAnsweredWhenNoMovieIsPlaying) {
+    player.togglePlayback();
+    player.clientSays("!info");
+    player.clientSays("!goto 50");
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_FALSE(player.isSeeking());
+}
+
+TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
+    playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    player.setSeekTarget(QStringLiteral("90"));
+    player.goOrStopSeek();
+    player.tick();
+    client.clientReads();
+    ASSERT_TRUE(player.isSeeking());
+    ASSERT_EQ(state.PlaybackIndex, 4);
+
+    player.clientSays("!goto 30");
+    player.tick();
+    EXPECT_TRUE(player.isSeeking());
+    client.clientReads();
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(receivedPackets(), (std::vector<int>{1, 2, 3, 1, 2}));
 }
 
 struct IgnoredGoCase {

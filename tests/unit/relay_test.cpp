@@ -129,6 +129,9 @@ public:
     void startMovie(const QByteArray& block) override {
         m_journal.push_back("playback starts " + toHex(block));
     }
+    void clientSays(const QByteArray& text) override {
+        m_journal.push_back("player says " + text.toStdString());
+    }
 
 private:
     Journal& m_journal;
@@ -417,15 +420,17 @@ TEST_F(RelayTest, LogoutWhileCapturing_isHeldBackWithAMessageInTheClient) {
     EXPECT_EQ(server.sent, (std::vector<QByteArray>{kLogout}));
 }
 
-TEST_F(RelayTest, WhileAMoviePlays_everyClientBlockIsDroppedUnanswered) {
+TEST_F(RelayTest, WhileAMoviePlays_onlySaysReachThePlayerAndEverythingElseIsDropped) {
     state.PlaybackMode = true;
     playback.playing = true;
     clientConnects();
     journal.clear();
-    for (const QByteArray& block : {loginRequest(), gameLogin("a.rec"), kGameData}) {
+    for (const QByteArray& block :
+         {loginRequest(), gameLogin("a.rec"), kGameData, hex("07 00 96 01 05 00 21 69 6E 66 6F"),
+          hex("05 00 96 02 01 00 21"), hex("07 00 96 01 09 00 21 69 6E 66 6F")}) {
         client.clientSends(block);
     }
-    EXPECT_TRUE(journal.empty()) << journal.front();
+    EXPECT_EQ(journal, (Journal{"player says !info"}));
 }
 
 TEST_F(RelayTest, InPlayback_theLoginIsAnsweredByThePlayerAndNothingReachesAServer) {

@@ -71,6 +71,10 @@ void SimClient::logout() {
     send(logoutRequest());
 }
 
+void SimClient::say(QByteArrayView text) {
+    send(sayRequest(text));
+}
+
 void SimClient::disconnectFromHost() {
     m_socket.disconnectFromHost();
 }

@@ -56,6 +56,8 @@ public:
     void send(const QByteArray& bytes);
     /// Sends the logout message.
     void logout();
+    /// Says `text` aloud in the game.
+    void say(QByteArrayView text);
     /// Closes the connection from the client's side.
     void disconnectFromHost();
 

@@ -123,6 +123,14 @@ QByteArray logoutRequest() {
     return frame(QByteArrayView("\x14", 1));
 }
 
+QByteArray sayRequest(QByteArrayView text) {
+    QByteArray body;
+    appendU8(body, 0x96);
+    appendU8(body, 0x01);
+    appendString(body, text);
+    return frame(body);
+}
+
 QByteArray loginReply(QByteArrayView motd, const QList<SimCharacter>& characters,
                       std::uint16_t premiumDays) {
     QByteArray body;

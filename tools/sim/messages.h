@@ -40,6 +40,9 @@ struct SimCharacter {
 /// Client to game server: the logout message (type 0x14).
 [[nodiscard]] QByteArray logoutRequest();
 
+/// Client to game server: the player says `text` aloud (type 0x96, speak class 1, the text).
+[[nodiscard]] QByteArray sayRequest(QByteArrayView text);
+
 /// Login server to client: the message of the day (0x14), then the character list (0x64) and the
 /// premium days.
 [[nodiscard]] QByteArray loginReply(QByteArrayView motd, const QList<SimCharacter>& characters,
