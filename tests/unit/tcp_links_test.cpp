@@ -311,6 +311,7 @@ public:
     [[nodiscard]] bool isPlayingMovie() const override { return false; }
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
+    void clientSays(const QByteArray&) override {}
 };
 
 TEST(RelayOverSockets, AClientFloodingAServerThatDoesNotReadIsHeldBackNotBuffered) {
