@@ -5,6 +5,8 @@
 #   tidy     clang-tidy over src/ with .clang-tidy, from build/compile_commands.json
 #   test     the unit, integration, window, setup and Wine tests of the normal build
 #   asan     the unit and integration tests again, built with ASan and UBSan (build-asan/)
+#   package  the Debian package built, checked (lintian, AppStream, desktop entry), installed and
+#            started as a user who cannot write /usr/bin (scripts/package-check.sh)
 #   fuzz     a short, bounded run of each fuzz target in a clang build with ASan and UBSan
 # Each step prints how long it took and the load average when it ended.
 set -euo pipefail
@@ -65,6 +67,7 @@ step format check_format
 step build build_default
 step tidy check_tidy
 step test test_default
+step package scripts/package-check.sh build
 step asan test_asan
 step fuzz test_fuzz
 echo "test.sh: all checks passed in $((SECONDS - total)) s"
