@@ -85,7 +85,7 @@ open_aside() { # open_aside MENU-X TITLE
 }
 open_aside 25 Options
 shot "$(window_named Options)" options-window
-click "$(window_named Options)" 296 260 # Cancel
+click "$(window_named Options)" 296 304 # Cancel
 open_aside 85 Help
 shot "$(window_named Help)" help-window
 xdotool windowunmap "$(window_named Help)"
@@ -122,10 +122,9 @@ start_client() { # start_client FD: a pretend game client reading its commands f
 # Choose the test server in Options, name the movie, activate and record.
 open_aside 25 Options
 options=$(window_named Options)
-click "$options" 60 64 # the first login server
-xdotool key --window "$options" End
+click "$options" 60 115 # the test login server, the last of the five names
 sleep 0.3
-click "$options" 208 260 # Ok
+click "$options" 208 304 # Ok
 start_client 3
 click "$main" $(at 160 65)   # Text1
 xdotool type --delay 40 "first-game"
