@@ -41,7 +41,7 @@ struct ServerSideConfig {
     int reconnectLimitMs = 15000;
     /// Bytes one side may have written and not yet sent before the relay stops reading the other
     /// side; also what the client may send while the server connection is being made.
-    qint64 backlogLimit = 256 * 1024;
+    qint64 backlogLimit = qint64{256} * 1024;
     /// Makes the timers of the two above (the event loop's by default).
     RelayTimerFactory timers = eventLoopTimers();
 };

@@ -42,7 +42,7 @@ inline constexpr int kLingerLimitMs = 10000;
 /// keeps a read buffer of up to this size for the next read and lets larger ones go; a larger one
 /// would be allocated and faulted in afresh on every read of a fast stream, which costs more than
 /// the extra reads.
-inline constexpr qsizetype kReadChunk = 16 * 1024;
+inline constexpr qsizetype kReadChunk = qsizetype{16} * 1024;
 
 /// Sets up a connected socket for the relay: no delay for small messages, a bounded read buffer.
 inline void prepareSocket(QTcpSocket* socket) {

@@ -90,7 +90,7 @@ QString freeFileName(const QString& folder, const QString& fileName, const QStri
         fileName.endsWith(extension) ? fileName.chopped(extension.size()) : fileName;
     const QString tail = fileName.endsWith(extension) ? extension : QString();
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(tail);
+        QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(tail);
         if (!QFileInfo::exists(dir.filePath(candidate))) {
             return candidate;
         }
