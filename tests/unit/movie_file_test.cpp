@@ -455,7 +455,7 @@ private:
 };
 
 // The header of a movie of one packet that fills a file of `size` bytes.
-QByteArray onePacketHeader(qint64 size) {
+[[maybe_unused]] QByteArray onePacketHeader(qint64 size) {
     QByteArray head = hex("03 01 01 00 00 00");
     const auto length = static_cast<std::uint32_t>(size - 14);
     for (int shift = 0; shift < 32; shift += 8) {
