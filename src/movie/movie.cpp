@@ -1,5 +1,7 @@
 #include "movie/movie.h"
 
+#include "movie/movie_layout.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -7,23 +9,11 @@
 namespace kinorell {
 namespace {
 
+using movie_layout::int32At;
+using movie_layout::putInt32;
+
 /// The smallest step the buffer grows by, so that a short movie does not reallocate per packet.
 constexpr qsizetype kMinGrowth = 4096;
-
-std::int32_t int32At(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    const std::uint32_t u = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
-                            (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-    return static_cast<std::int32_t>(u);
-}
-
-void putInt32(char* p, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<char>(u & 0xFF);
-    p[1] = static_cast<char>((u >> 8) & 0xFF);
-    p[2] = static_cast<char>((u >> 16) & 0xFF);
-    p[3] = static_cast<char>((u >> 24) & 0xFF);
-}
 
 /// Room for `bytes` in `buffer`. QByteArray's own growth doubles, which for a movie of a gigabyte
 /// would hold a second gigabyte for nothing. Growing by a sixteenth copies more often while the

@@ -1,5 +1,6 @@
 #include "movie/movie_file.h"
 
+#include "movie/movie_layout.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -15,24 +16,16 @@ namespace kinorell {
 
 namespace {
 
-constexpr char kMarker = 1;
+using movie_layout::int32At;
+using movie_layout::kMarker;
 constexpr qint64 kRecordHeaderSize = Movie::kRecordHeaderSize;
 /// The reader asks the device for this much at a time.
 constexpr qint64 kReadChunk = qint64{1024} * 1024;
 
 void appendInt32(QByteArray& out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    const char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                           static_cast<char>((u >> 16) & 0xFF),
-                           static_cast<char>((u >> 24) & 0xFF)};
+    char bytes[4];
+    movie_layout::putInt32(bytes, value);
     out.append(bytes, 4);
-}
-
-std::int32_t int32At(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    const std::uint32_t u = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
-                            (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-    return static_cast<std::int32_t>(u);
 }
 
 QByteArray header(std::int32_t count) {

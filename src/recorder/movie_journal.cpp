@@ -1,6 +1,7 @@
 #include "recorder/movie_journal.h"
 
 #include "movie/movie.h"
+#include "movie/movie_layout.h"
 #include "platform/journal_file.h"
 
 #include <utility>
@@ -18,30 +19,18 @@ namespace kinorell {
 
 namespace {
 
-constexpr qint64 kHeaderSize = 6;
-constexpr qint64 kCountOffset = 2;
-constexpr qint64 kRecordHeaderSize = 8;
-constexpr char kMarker = 1;
+using movie_layout::int32At;
+using movie_layout::kCountOffset;
+using movie_layout::kHeaderSize;
+using movie_layout::kMarker;
+using movie_layout::putInt32;
+constexpr qint64 kRecordHeaderSize = Movie::kRecordHeaderSize;
 // Records waiting for the end of the event loop's turn are written at once beyond this size.
 constexpr qsizetype kWriteOutSize = qsizetype{64} * 1024;
 
 const QString kJournalExtension = QStringLiteral(".rec.part");
 const QString kMovieExtension = QStringLiteral(".rec");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh-mm-ss");
-
-void putInt32(char* out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    out[0] = static_cast<char>(u & 0xFF);
-    out[1] = static_cast<char>((u >> 8) & 0xFF);
-    out[2] = static_cast<char>((u >> 16) & 0xFF);
-    out[3] = static_cast<char>((u >> 24) & 0xFF);
-}
-
-std::int32_t int32At(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::int32_t>(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
-                                     (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24));
-}
 
 // "Recording <time>.rec.part" or "Recording <time> (n).rec.part"; the time is captured.
 const QRegularExpression& journalNamePattern() {

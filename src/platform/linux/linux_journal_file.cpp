@@ -20,6 +20,29 @@ void setError(QString* error, int code) {
     }
 }
 
+/// Writes all `size` bytes of `data` through `writeSome(from, count, done)`, going on after an
+/// interruption or a short write. False, with the system's reason, once the system writes no more.
+template <typename WriteSome>
+bool writeAll(const char* data, std::int64_t size, QString* error, WriteSome writeSome) {
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t written = writeSome(data + done, std::size_t(size - done), done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            setError(error, errno);
+            return false;
+        }
+        if (written == 0) {
+            setError(error, ENOSPC);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 class LinuxJournalFile final : public JournalFile {
 public:
     explicit LinuxJournalFile(int fd)
@@ -29,45 +52,18 @@ public:
     LinuxJournalFile& operator=(const LinuxJournalFile&) = delete;
 
     bool append(const char* data, std::int64_t size, QString* error) override {
-        while (size > 0) {
-            const ssize_t written = ::write(m_fd, data, std::size_t(size));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                setError(error, errno);
-                return false;
-            }
-            if (written == 0) {
-                setError(error, ENOSPC);
-                return false;
-            }
-            data += written;
-            size -= written;
-        }
-        return true;
+        return writeAll(data, size, error,
+                        [this](const char* from, std::size_t count, std::int64_t) {
+                            return ::write(m_fd, from, count);
+                        });
     }
 
     bool writeAt(std::int64_t offset, const char* data, std::int64_t size,
                  QString* error) override {
-        while (size > 0) {
-            const ssize_t written = ::pwrite(m_fd, data, std::size_t(size), off_t(offset));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                setError(error, errno);
-                return false;
-            }
-            if (written == 0) {
-                setError(error, ENOSPC);
-                return false;
-            }
-            data += written;
-            size -= written;
-            offset += written;
-        }
-        return true;
+        return writeAll(data, size, error,
+                        [this, offset](const char* from, std::size_t count, std::int64_t done) {
+                            return ::pwrite(m_fd, from, count, off_t(offset + done));
+                        });
     }
 
     bool truncate(std::int64_t size, QString* error) override {
