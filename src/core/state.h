@@ -72,9 +72,7 @@ struct State {
 
     // The movie and the playback clock.
     Movie MoviePackets;
-    std::uint8_t bytMovieVersion = kMovieFormatVersion;
     std::uint32_t StartTick = 0;
-    std::int32_t NextPacketWait = 0;
     std::int32_t PlaybackIndex = 0;
     std::int16_t PlaybackSpeed = 1;
     QByteArray LoginReply;

@@ -10,7 +10,6 @@
 #include "proxy/login_messages.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include <QDir>
@@ -229,7 +228,6 @@ void Player::beginPlaying() {
     m_playing = true;
     m_state.StartTick = m_tickCount();
     m_state.PlaybackIndex = 1;
-    m_state.NextPacketWait = 0;
     m_tickPlanned = true;
     m_plannedTick = m_state.StartTick;
     m_timer->start(0);
@@ -259,7 +257,6 @@ void Player::togglePlayback() {
         m_state.Recording = false;
         m_state.Capturing = false;
         m_state.PlaybackIndex = 1;
-        m_state.NextPacketWait = 0;
         Q_EMIT playbackModeChanged(true);
         if (wasRecording) {
             Q_EMIT recordingStopped();
@@ -272,7 +269,6 @@ void Player::togglePlayback() {
     haltClock();
     m_state.MoviePackets.clear();
     m_state.PlaybackIndex = 1;
-    m_state.NextPacketWait = 0;
     closeAndListen();
     Q_EMIT playbackModeChanged(false);
 }
@@ -342,7 +338,6 @@ void Player::seekTo(std::uint32_t now, int percent) {
         // client's picture is rebuilt from it, and every packet after it follows up to the target
         // at the seek pace; none is skipped.
         m_state.PlaybackIndex = 1;
-        m_state.NextPacketWait = 0;
     }
     // The run starts from the event loop, so the command returns with the seek under way.
     m_tickPlanned = true;
@@ -529,8 +524,6 @@ void Player::sendDuePackets(std::uint32_t now) {
                 // At least 1: the packet is not due yet. Worked out in 64 bits, as the times of a
                 // damaged movie may lie further apart than the tick counter's range.
                 const std::int64_t wait = offset - elapsed;
-                m_state.NextPacketWait = static_cast<std::int32_t>(
-                    std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max()));
                 m_tickPlanned = true;
                 m_plannedTick = now + static_cast<std::uint32_t>(wait);
                 m_timer->start(static_cast<int>(std::min<std::int64_t>(wait, kMaxTimerWaitMs)));
@@ -544,7 +537,6 @@ void Player::sendDuePackets(std::uint32_t now) {
         }
         // A copy: the movie may be replaced while it is sent.
         const QByteArray data = packet.strData.toByteArray();
-        m_state.NextPacketWait = 0;
         m_state.PlaybackIndex = index + 1;
         m_client.send(data);
     }
@@ -554,7 +546,6 @@ void Player::sendDuePackets(std::uint32_t now) {
 void Player::stopPlayback() {
     haltClock();
     m_state.PlaybackIndex = 1;
-    m_state.NextPacketWait = 0;
     m_state.MoviePackets.clear();
     // Playback mode stays on and the client's next login gets the movie list again, so one movie
     // can follow another without a trip to the window. A listener the client side has already

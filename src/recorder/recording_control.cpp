@@ -71,7 +71,6 @@ void Recorder::recordingAbandoned() {
 }
 
 void Recorder::toggleRecording() {
-    m_state.NextPacketWait = 0;
     if (m_state.Recording) {
         stop();
     } else {

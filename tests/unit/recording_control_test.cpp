@@ -61,7 +61,6 @@ protected:
 
 TEST_F(RecorderTest, Record_armsCaptureEndsPlayModeAndStartsAnEmptyMovie) {
     state.PlaybackMode = true;
-    state.NextPacketWait = 40;
     state.MoviePackets.append(5, hex("01 00 AA"));
     int playbackOff = 0;
     QObject::connect(&recorder, &Recorder::playbackModeSwitchedOff, [&] { ++playbackOff; });
@@ -73,7 +72,6 @@ TEST_F(RecorderTest, Record_armsCaptureEndsPlayModeAndStartsAnEmptyMovie) {
     EXPECT_FALSE(state.PlaybackMode);
     EXPECT_EQ(playbackOff, 1);
     EXPECT_EQ(state.MoviePackets.packetCount(), 0);
-    EXPECT_EQ(state.NextPacketWait, 0);
 }
 
 TEST_F(RecorderTest, Capture_timesEachBlockFromTheFirst_afterBlankingTheListedNames) {
