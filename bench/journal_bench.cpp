@@ -99,37 +99,12 @@ PathResult bounce(const char* name, sim::SimClient& client, std::uint16_t relayP
     QTimer wake;
     wake.start(100);
 
-    const QByteArray ping = sim::frame(QByteArray("\x1E") + QByteArray(7, 'p'));
-    std::vector<double> roundTripsUs;
-    roundTripsUs.reserve(kRoundTrips);
-    for (int i = 0; i < kWarmUpRoundTrips + kRoundTrips; ++i) {
-        const qsizetype before = client.received().size();
-        const qint64 sentAt = client.nowNs();
-        client.send(ping);
-        waitFor(before + 1);
-        if (i >= kWarmUpRoundTrips) {
-            roundTripsUs.push_back(static_cast<double>(client.received().last().atNs - sentAt) /
-                                   1000.0);
-        }
-    }
-    QByteArray bulk;
-    const QByteArray one = sim::frame(QByteArray("\x1E") + QByteArray(kBulkMessageSize - 3, 'b'));
-    for (int i = 0; i < kBulkMessages; ++i) {
-        bulk += one;
-    }
-    double seconds = 0;
-    for (int run = 0; run < kBulkRuns; ++run) {
-        const qsizetype before = client.received().size();
-        const qint64 begin = client.nowNs();
-        client.send(bulk);
-        waitFor(before + kBulkMessages);
-        const double taken = static_cast<double>(client.received().last().atNs - begin) / 1e9;
-        seconds = run == 0 ? taken : std::min(seconds, taken);
-    }
+    const EchoFigures figures = measureEchoes(client, waitFor, kWarmUpRoundTrips, kRoundTrips,
+                                              kBulkMessages, kBulkMessageSize, kBulkRuns);
     client.disconnectFromHost();
     serveUntil([&] { return !client.isConnected(); });
-    return {name, percentile(roundTripsUs, 0.50), percentile(roundTripsUs, 0.99),
-            kBulkMessages / seconds};
+    return {name, percentile(figures.roundTripsUs, 0.50), percentile(figures.roundTripsUs, 0.99),
+            kBulkMessages / figures.bulkSeconds};
 }
 
 void measureRelay(const QString& folder) {

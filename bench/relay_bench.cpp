@@ -66,41 +66,14 @@ public:
         QTimer wake; // keeps the waits below from sleeping through a lost message
         wake.start(100);
 
-        const QByteArray ping = sim::frame(QByteArray("\x1E") + QByteArray(7, 'p'));
-        std::vector<double> roundTripsUs;
-        roundTripsUs.reserve(kRoundTrips);
-        for (int i = 0; i < kWarmUpRoundTrips + kRoundTrips; ++i) {
-            const qsizetype before = m_client.received().size();
-            const qint64 sentAt = m_client.nowNs();
-            m_client.send(ping);
-            waitFor(before + 1);
-            if (i >= kWarmUpRoundTrips) {
-                roundTripsUs.push_back(
-                    static_cast<double>(m_client.received().last().atNs - sentAt) / 1000.0);
-            }
-        }
-
-        QByteArray bulk;
-        const QByteArray one =
-            sim::frame(QByteArray("\x1E") + QByteArray(kBulkMessageSize - 3, 'b'));
-        for (int i = 0; i < kBulkMessages; ++i) {
-            bulk += one;
-        }
-        // The best of a few runs: on a busy machine the others mostly measure the neighbours.
-        double seconds = 0;
-        for (int run = 0; run < kBulkRuns; ++run) {
-            const qsizetype before = m_client.received().size();
-            const qint64 start = m_client.nowNs();
-            m_client.send(bulk);
-            waitFor(before + kBulkMessages);
-            const double taken = static_cast<double>(m_client.received().last().atNs - start) / 1e9;
-            seconds = run == 0 ? taken : std::min(seconds, taken);
-        }
+        const EchoFigures figures = measureEchoes(
+            m_client, [this](qsizetype count) { waitFor(count); }, kWarmUpRoundTrips, kRoundTrips,
+            kBulkMessages, kBulkMessageSize, kBulkRuns);
 
         m_client.disconnectFromHost();
         serveUntil([&] { return !m_client.isConnected(); });
-        return {name, percentile(roundTripsUs, 0.50), percentile(roundTripsUs, 0.99),
-                kBulkMessages / seconds};
+        return {name, percentile(figures.roundTripsUs, 0.50),
+                percentile(figures.roundTripsUs, 0.99), kBulkMessages / figures.bulkSeconds};
     }
 
 private:

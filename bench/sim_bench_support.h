@@ -6,7 +6,9 @@
 
 #include "core/prompter.h"
 #include "engine/engine.h"
+#include "sim/client.h"
 #include "sim/in_memory_client.h"
+#include "sim/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,48 @@ inline double percentile(std::vector<double> samples, double share) {
 [[noreturn]] inline void giveUp(const char* why) {
     std::fprintf(stderr, "benchmark failed: %s\n", why);
     std::exit(1);
+}
+
+/// What a path that echoes the client's game messages back costs: the round trips of a small
+/// message in microseconds (after `warmUp` that are not measured), and the best of `runs` times, in
+/// seconds, for `messages` messages of `size` bytes sent at once to come back. The best, because on
+/// a busy machine the other runs mostly measure the neighbours. `waitFor(n)` serves the event loop
+/// until the client holds n messages.
+struct EchoFigures {
+    std::vector<double> roundTripsUs;
+    double bulkSeconds = 0;
+};
+
+template <typename WaitFor>
+EchoFigures measureEchoes(sim::SimClient& client, const WaitFor& waitFor, int warmUp,
+                          int roundTrips, int messages, int size, int runs) {
+    EchoFigures figures;
+    const QByteArray ping = sim::frame(QByteArray("\x1E") + QByteArray(7, 'p'));
+    figures.roundTripsUs.reserve(static_cast<std::size_t>(roundTrips));
+    for (int i = 0; i < warmUp + roundTrips; ++i) {
+        const qsizetype before = client.received().size();
+        const qint64 sentAt = client.nowNs();
+        client.send(ping);
+        waitFor(before + 1);
+        if (i >= warmUp) {
+            figures.roundTripsUs.push_back(
+                static_cast<double>(client.received().last().atNs - sentAt) / 1000.0);
+        }
+    }
+    QByteArray bulk;
+    const QByteArray one = sim::frame(QByteArray("\x1E") + QByteArray(size - 3, 'b'));
+    for (int i = 0; i < messages; ++i) {
+        bulk += one;
+    }
+    for (int run = 0; run < runs; ++run) {
+        const qsizetype before = client.received().size();
+        const qint64 start = client.nowNs();
+        client.send(bulk);
+        waitFor(before + messages);
+        const double taken = static_cast<double>(client.received().last().atNs - start) / 1e9;
+        figures.bulkSeconds = run == 0 ? taken : std::min(figures.bulkSeconds, taken);
+    }
+    return figures;
 }
 
 } // namespace kinorell::bench
