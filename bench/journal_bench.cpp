@@ -13,7 +13,10 @@
 // The journal is written to --folder (default: a temporary folder beside the program, so that it
 // is on a real disk rather than in memory).
 
+#include "core/modes.h"
+#include "core/settings.h"
 #include "core/state.h"
+#include "movie/movie_in_memory.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "sim/client.h"
@@ -58,7 +61,7 @@ struct PathResult {
 /// An engine of its own for each way of recording, on the main thread as in the program.
 struct RecordingEngine {
     RecordingEngine(const QString& folder, std::uint16_t loginPort, bool record, bool journal) {
-        state.LoginServers[0] = "127.0.0.1";
+        state.settings.LoginServers[0] = "127.0.0.1";
         EngineConfig config;
         config.movieFolder = folder;
         config.listenPort = 0;
@@ -172,8 +175,8 @@ void measureRelay(const QString& folder) {
                 journal.p50Us / inMemory.p50Us, journal.p99Us / inMemory.p99Us,
                 journal.messagesPerSecond / inMemory.messagesPerSecond);
     std::printf("packets recorded: %d in memory, %d with the journal\n\n",
-                memory.state.MoviePackets.packetCount(),
-                journaled.state.MoviePackets.packetCount());
+                memory.engine->movie().MoviePackets.packetCount(),
+                journaled.engine->movie().MoviePackets.packetCount());
 }
 
 void measureHour(const QString& folder, int seconds, int rate) {
@@ -183,9 +186,11 @@ void measureHour(const QString& folder, int seconds, int rate) {
         return now;
     };
 
-    State memoryState;
-    QString memoryName = QStringLiteral("memory");
-    Recorder memory(memoryState, prompter, folder, memoryName, tick);
+    const Settings settings;
+    Modes memoryModes;
+    MovieInMemory memoryMovie;
+    Recorder memory(memoryModes, settings, memoryMovie, prompter, folder, tick);
+    memory.setMovieFileName(QStringLiteral("memory"));
 
     // The program's runner, with the time its result takes on the event loop measured.
     std::vector<double> launchUs;
@@ -194,8 +199,8 @@ void measureHour(const QString& folder, int seconds, int rate) {
     int flushesDone = 0;
     QObject context;
     const BackgroundRunner pool = threadPoolRunner(&context);
-    RecordingJournalSettings settings;
-    settings.runner = [&](std::function<void()> job, std::function<void()> done) {
+    RecordingJournalSettings journalSettings;
+    journalSettings.runner = [&](std::function<void()> job, std::function<void()> done) {
         pool(
             [job = std::move(job), &syncUs] {
                 const auto start = Clock::now();
@@ -209,15 +214,18 @@ void measureHour(const QString& folder, int seconds, int rate) {
                 ++flushesDone;
             });
     };
-    State journalState;
-    QString journalName = QStringLiteral("journal");
-    Recorder journaled(journalState, prompter, folder, journalName, tick);
-    journaled.protectWithJournal(std::move(settings));
+    Modes journalModes;
+    MovieInMemory journalMovie;
+    Recorder journaled(journalModes, settings, journalMovie, prompter, folder, tick);
+    journaled.setMovieFileName(QStringLiteral("journal"));
+    journaled.protectWithJournal(std::move(journalSettings));
 
     for (Recorder* recorder : {&memory, &journaled}) {
         recorder->toggleRecording();
     }
-    memoryState.Capturing = journalState.Capturing = true;
+    // The game starts: both recordings capture from here on.
+    memoryModes.enterGame();
+    journalModes.enterGame();
 
     std::mt19937 random(7);
     std::uniform_int_distribution<int> size(10, 400);

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         const auto startPlayback = [&](int speed) {
             std::uint16_t port = 0;
             kinorell.onEngineThread([&](Engine& engine) {
-                if (!engine.state().PlaybackMode) {
+                if (!engine.state().modes.playbackMode()) {
                     engine.activate();
                     engine.togglePlayback();
                 }

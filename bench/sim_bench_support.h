@@ -46,7 +46,7 @@ public:
 /// The engine with ephemeral ports, on the calling (main) thread.
 struct EngineUnderTest {
     explicit EngineUnderTest(const QString& movieFolder, std::uint16_t loginPort = 1) {
-        state.LoginServers[0] = "127.0.0.1";
+        state.settings.LoginServers[0] = "127.0.0.1";
         EngineConfig config;
         config.movieFolder = movieFolder;
         config.listenPort = 0;

@@ -3,7 +3,11 @@
 // server is the client's own blocks, unchanged and in the order the client sent them.
 
 #include "core/log.h"
+#include "core/modes.h"
 #include "core/prompter.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "movie/movie_in_memory.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
@@ -42,6 +46,25 @@ public:
     void clientSays(const QByteArray&) override {}
 };
 
+/// Joins the real recorder to the relay, as the program does.
+class RecorderJoint final : public kinorell::ServerBlockRecorder {
+public:
+    RecorderJoint(kinorell::Modes& modes, kinorell::Recorder& recorder)
+        : m_modes(modes)
+        , m_recorder(recorder) {}
+
+    [[nodiscard]] bool hasMovieFileName() const override {
+        return !m_recorder.movieFileName().isEmpty();
+    }
+    void gameConnectionOpened() override { m_modes.enterGame(); }
+    void cutVipList(QByteArray& block) override { kinorell::Recorder::cutVipList(block); }
+    void capture(QByteArray& block) override { m_recorder.capture(block); }
+
+private:
+    kinorell::Modes& m_modes;
+    kinorell::Recorder& m_recorder;
+};
+
 struct Input {
     const std::uint8_t* data;
     std::size_t size;
@@ -67,20 +90,24 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kinorell;
-    State state;
-    state.LoginServers[0] = "login.invalid";
+    Settings settings;
+    settings.LoginServers[0] = "login.invalid";
+    AttachedClient attachedClient;
+    Modes modes;
+    MovieInMemory movie;
     test::FakeClientLink client;
     test::FakeServerLink server;
     // A folder that does not exist: every log append fails quietly, as the log allows.
     const Log log(QStringLiteral("/nonexistent/kinorell-fuzz"));
     SilentPrompter prompter;
-    QString movieFileName = QStringLiteral("game");
     std::uint32_t now = 0;
-    Recorder recorder(state, prompter, QStringLiteral("/nonexistent/kinorell-fuzz"), movieFileName,
-                      [&now] { return now++; });
+    Recorder recorder(modes, settings, movie, prompter,
+                      QStringLiteral("/nonexistent/kinorell-fuzz"), [&now] { return now++; });
+    recorder.setMovieFileName(QStringLiteral("game"));
+    RecorderJoint joint(modes, recorder);
     IdlePlayback playback;
-    ServerSide serverSide(state, client, server, log, recorder, movieFileName);
-    ClientSide clientSide(state, client, serverSide, playback, log);
+    ServerSide serverSide(settings, attachedClient, client, server, log, joint);
+    ClientSide clientSide(settings, modes, client, serverSide, playback, log);
 
     std::vector<QByteArray> fromClient;
     Input in{data, size};
@@ -114,25 +141,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 7: {
             const std::uint8_t flags = in.byte();
-            state.Recording = (flags & 1) != 0;
-            state.Capturing = (flags & 2) != 0;
-            state.DebugMode = (flags & 4) != 0;
-            state.BlockVipOption = (flags & 8) != 0;
-            state.PlaybackMode = (flags & 16) != 0;
+            settings.DebugMode = (flags & 4) != 0;
+            settings.BlockVipOption = (flags & 8) != 0;
             playback.playing = (flags & 32) != 0;
+            // The modes change only as the program changes them.
+            switch ((flags & 3) | ((flags & 16) >> 2)) {
+            case 0:
+                break;
+            case 1:
+                recorder.toggleRecording();
+                break;
+            case 2:
+                modes.enterGame();
+                break;
+            case 3:
+                modes.startPlayback();
+                break;
+            case 4:
+                modes.stopPlayback();
+                break;
+            case 5:
+                modes.startSeeking();
+                break;
+            case 6:
+                modes.endSeeking();
+                break;
+            default:
+                modes.setPaused((flags & 64) != 0);
+                break;
+            }
             break;
         }
         case 8:
-            state.ClientVersion = static_cast<std::int16_t>(static_cast<std::int8_t>(in.byte()));
+            attachedClient.ClientVersion =
+                static_cast<std::int16_t>(static_cast<std::int8_t>(in.byte()));
             break;
         case 9:
-            movieFileName = (in.byte() & 1) != 0 ? QStringLiteral("game") : QString();
+            recorder.setMovieFileName((in.byte() & 1) != 0 ? QStringLiteral("game") : QString());
             break;
         case 10:
-            state.ScrambleNames.push_back(in.bytes());
+            settings.ScrambleNames.push_back(in.bytes());
             break;
         case 11:
-            state.SelectedLoginServer =
+            settings.SelectedLoginServer =
                 static_cast<std::int16_t>(static_cast<std::int8_t>(in.byte()));
             break;
         }

@@ -66,8 +66,10 @@ std::optional<std::uint16_t> entryPort(const ClientBuild& build, const QByteArra
     return static_cast<std::uint16_t>(port);
 }
 
-ClientAttachment::ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log)
-    : m_state(state)
+ClientAttachment::ClientAttachment(AttachedClient& client, const Settings& settings,
+                                   platform::ClientLocator& locator, const Log& log)
+    : m_client(client)
+    , m_settings(settings)
     , m_locator(locator)
     , m_log(log) {}
 
@@ -75,24 +77,24 @@ void ClientAttachment::AttachClient() {
     const auto processId = m_locator.findClient();
     // The identification belongs to the process it was made on: a client started since then may
     // be another build, and the write-back must never guess.
-    if (!processId || *processId != m_state.ClientProcessId) {
-        m_state.ClientVersionIdentified = false;
-        m_state.LoginHostEntriesFound.clear();
+    if (!processId || *processId != m_client.ClientProcessId) {
+        m_client.ClientVersionIdentified = false;
+        m_client.LoginHostEntriesFound.clear();
     }
     // Release the earlier handle first, so that no handle to a process that is not the client
     // survives a failed attachment.
-    m_state.ClientProcess.reset();
-    m_state.ClientProcessId = processId.value_or(0);
+    m_client.ClientProcess.reset();
+    m_client.ClientProcessId = processId.value_or(0);
     if (processId) {
-        m_state.ClientProcess = m_locator.open(*processId);
+        m_client.ClientProcess = m_locator.open(*processId);
     }
 }
 
 std::int16_t ClientAttachment::GetVersionNumber() {
-    if (!m_state.ClientProcess) {
+    if (!m_client.ClientProcess) {
         return 0;
     }
-    const auto& builds = m_state.LoginHostAddresses;
+    const auto& builds = m_client.LoginHostAddresses;
     const auto count = static_cast<std::int16_t>(builds.size());
     // The older builds by the first bytes of entry 1: redirected, or one of their own names.
     for (std::int16_t build = 1; build < count; ++build) {
@@ -126,14 +128,14 @@ ClientAttachment::Identification ClientAttachment::identify() {
     result.build = GetVersionNumber();
     if (result.build == 0) {
         // The program ends; the write-back must not touch this client on the way out.
-        m_state.ClientVersionIdentified = false;
-        m_state.LoginHostEntriesFound.clear();
+        m_client.ClientVersionIdentified = false;
+        m_client.LoginHostEntriesFound.clear();
         return result;
     }
-    m_state.ClientVersion = result.build;
-    m_state.ClientVersionIdentified = true;
+    m_client.ClientVersion = result.build;
+    m_client.ClientVersionIdentified = true;
 
-    const ClientBuild& build = m_state.LoginHostAddresses[result.build];
+    const ClientBuild& build = m_client.LoginHostAddresses[result.build];
     std::vector<QByteArray> entries;
     for (int e = 1; e <= build.entryCount; ++e) {
         // An entry that cannot be read will not be written either: nothing to keep for it.
@@ -146,26 +148,26 @@ ClientAttachment::Identification ClientAttachment::identify() {
         return result;
     }
     const auto isLoginServer = [&](const QByteArray& name) {
-        return std::find(m_state.LoginServers.begin(), m_state.LoginServers.end(), name) !=
-                   m_state.LoginServers.end() ||
+        return std::find(m_settings.LoginServers.begin(), m_settings.LoginServers.end(), name) !=
+                   m_settings.LoginServers.end() ||
                std::any_of(kBuiltInLoginServers.begin(), kBuiltInLoginServers.end(),
                            [&](const char* builtIn) { return name == builtIn; });
     };
     if (isLoginServer(*host)) {
-        m_state.LoginHostEntriesFound.clear();
+        m_client.LoginHostEntriesFound.clear();
         return result;
     }
     result.server = FoundServer{*host, entryPort(build, entries.front()).value_or(kGamePort)};
-    m_state.LoginHostEntriesFound = std::move(entries);
+    m_client.LoginHostEntriesFound = std::move(entries);
     return result;
 }
 
 int ClientAttachment::redirect(std::uint16_t listeningPort) {
-    const std::int16_t version = m_state.ClientVersion;
-    if (!m_state.ClientVersionIdentified || !isKnownBuild(version)) {
+    const std::int16_t version = m_client.ClientVersion;
+    if (!m_client.ClientVersionIdentified || !isKnownBuild(version)) {
         return 0;
     }
-    const ClientBuild& build = m_state.LoginHostAddresses[version];
+    const ClientBuild& build = m_client.LoginHostAddresses[version];
     const QByteArray replacement = entryBytes(build, kLoopbackHostName, listeningPort);
     int failedWrites = 0;
     for (int entry = 1; entry <= build.entryCount; ++entry) {
@@ -191,9 +193,9 @@ ClientAttachment::Activation ClientAttachment::activate(std::uint16_t listeningP
 
 bool ClientAttachment::redirectionActive() {
     std::array<char, kLoopbackHostNameLength> entry1{};
-    const std::int16_t build = m_state.ClientVersion;
-    if (!m_state.ClientProcess || !isKnownBuild(build) ||
-        !read(m_state.LoginHostAddresses[build][1], entry1)) {
+    const std::int16_t build = m_client.ClientVersion;
+    if (!m_client.ClientProcess || !isKnownBuild(build) ||
+        !read(m_client.LoginHostAddresses[build][1], entry1)) {
         // A client started or restarted since the last attachment is found here; this read has
         // nothing to show, the next one reads through the new handle.
         AttachClient();
@@ -203,12 +205,12 @@ bool ClientAttachment::redirectionActive() {
 }
 
 void ClientAttachment::writeBack() {
-    const std::int16_t version = m_state.ClientVersion;
-    if (!m_state.ClientVersionIdentified || !m_state.ClientProcess || !isKnownBuild(version)) {
+    const std::int16_t version = m_client.ClientVersion;
+    if (!m_client.ClientVersionIdentified || !m_client.ClientProcess || !isKnownBuild(version)) {
         return;
     }
-    const ClientBuild& build = m_state.LoginHostAddresses[version];
-    const std::vector<QByteArray>& found = m_state.LoginHostEntriesFound;
+    const ClientBuild& build = m_client.LoginHostAddresses[version];
+    const std::vector<QByteArray>& found = m_client.LoginHostEntriesFound;
     if (!found.empty()) {
         // The player's own server: each entry exactly as Activate found it.
         for (int entry = 1; entry <= build.entryCount; ++entry) {
@@ -222,7 +224,7 @@ void ClientAttachment::writeBack() {
     // The first real login server's name, padded with zero bytes as Activate pads the loopback
     // name, so the entry ends cleanly whatever it held before. A name that would not fit an entry
     // with its terminator is never written: the built-in one is used instead.
-    const QByteArray& configured = m_state.LoginServers[0];
+    const QByteArray& configured = m_settings.LoginServers[0];
     const std::string_view name =
         (!configured.isEmpty() && static_cast<std::size_t>(configured.size()) < build.hostFieldSize)
             ? std::string_view(configured.constData(), static_cast<std::size_t>(configured.size()))
@@ -242,7 +244,7 @@ std::optional<QByteArray> ClientAttachment::readBytes(std::uint32_t address, std
 }
 
 std::optional<std::vector<QByteArray>> ClientAttachment::readEntries(int version) {
-    const ClientBuild& build = m_state.LoginHostAddresses[static_cast<std::size_t>(version)];
+    const ClientBuild& build = m_client.LoginHostAddresses[static_cast<std::size_t>(version)];
     std::vector<QByteArray> entries;
     for (int e = 1; e <= build.entryCount; ++e) {
         auto bytes = readBytes(build[e], build.entrySize());
@@ -255,7 +257,7 @@ std::optional<std::vector<QByteArray>> ClientAttachment::readEntries(int version
 }
 
 bool ClientAttachment::entriesHoldHosts(int version) {
-    const ClientBuild& build = m_state.LoginHostAddresses[static_cast<std::size_t>(version)];
+    const ClientBuild& build = m_client.LoginHostAddresses[static_cast<std::size_t>(version)];
     const auto entries = readEntries(version);
     return entries && std::all_of(entries->begin(), entries->end(), [&](const QByteArray& entry) {
                return entryHostName(build, entry) &&
@@ -264,7 +266,7 @@ bool ClientAttachment::entriesHoldHosts(int version) {
 }
 
 bool ClientAttachment::read(std::uint32_t address, std::span<char> out) {
-    if (m_state.ClientProcess->read(address, out) != 0) {
+    if (m_client.ClientProcess->read(address, out) != 0) {
         return true;
     }
     noteFailure();
@@ -272,7 +274,7 @@ bool ClientAttachment::read(std::uint32_t address, std::span<char> out) {
 }
 
 bool ClientAttachment::write(std::uint32_t address, std::span<const char> bytes) {
-    if (!m_state.ClientProcess || m_state.ClientProcess->write(address, bytes) == 0) {
+    if (!m_client.ClientProcess || m_client.ClientProcess->write(address, bytes) == 0) {
         noteFailure();
         return false;
     }
@@ -282,11 +284,11 @@ bool ClientAttachment::write(std::uint32_t address, std::span<const char> bytes)
 void ClientAttachment::noteFailure() {
     // A refusal (missing privilege, ptrace restriction) repeats on every status read; say once what
     // to do about it rather than filling the log.
-    if (m_refusalLogged || !m_state.ClientProcess || !m_state.ClientProcess->accessRefused()) {
+    if (m_refusalLogged || !m_client.ClientProcess || !m_client.ClientProcess->accessRefused()) {
         return;
     }
     m_refusalLogged = true;
-    m_log.append(m_state.ClientProcess->lastError().toLocal8Bit());
+    m_log.append(m_client.ClientProcess->lastError().toLocal8Bit());
 }
 
 } // namespace kinorell

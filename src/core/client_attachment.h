@@ -21,12 +21,14 @@ class ClientLocator;
 /// host entries in the client's memory.
 class ClientAttachment {
 public:
-    ClientAttachment(State& state, platform::ClientLocator& locator, const Log& log);
+    /// `client` is written here only; `settings` gives the login server names.
+    ClientAttachment(AttachedClient& client, const Settings& settings,
+                     platform::ClientLocator& locator, const Log& log);
 
     /// Finds the client and opens it, replacing (and releasing) any earlier attachment. With no
     /// client, leaves no handle at all. Attaching to another process than the one identified
-    /// clears State::ClientVersionIdentified and State::LoginHostEntriesFound. When the system
-    /// refuses access, one line saying what to do goes to the log, once per run.
+    /// clears AttachedClient::ClientVersionIdentified and AttachedClient::LoginHostEntriesFound.
+    /// When the system refuses access, one line saying what to do goes to the log, once per run.
     void AttachClient();
 
     /// The build of the attached client, by the first rule that matches: entry 1 of builds 1 to 4
@@ -50,8 +52,8 @@ public:
     };
 
     /// Activate up to the writing: attach and identify the build. For a client whose entry 1 names
-    /// a server of the user's own, keeps what every entry holds (State::LoginHostEntriesFound) for
-    /// the write-back. Writes nothing.
+    /// a server of the user's own, keeps what every entry holds
+    /// (AttachedClient::LoginHostEntriesFound) for the write-back. Writes nothing.
     Identification identify();
 
     /// Activate's writing, into the client identify() identified: the loopback host name padded
@@ -75,9 +77,9 @@ public:
 
     /// At shut-down, into a client whose build this run identified (otherwise nothing): when
     /// Activate found a server of the user's own there, every entry gets back exactly what Activate
-    /// found; otherwise the first login host name (State::LoginServers[0]), zero-padded over the
-    /// host field, and the game's login port where the build has a port field. Failures are
-    /// ignored.
+    /// found; otherwise the first login host name (Settings::LoginServers[0]), zero-padded
+    /// over the host field, and the game's login port where the build has a port field. Failures
+    /// are ignored.
     void writeBack();
 
 private:
@@ -92,7 +94,8 @@ private:
     bool write(std::uint32_t address, std::span<const char> bytes);
     void noteFailure();
 
-    State& m_state;
+    AttachedClient& m_client;
+    const Settings& m_settings;
     platform::ClientLocator& m_locator;
     const Log& m_log;
     bool m_refusalLogged = false;

@@ -106,27 +106,6 @@ private:
 
 } // namespace
 
-Settings settingsOf(const State& state) {
-    Settings settings;
-    settings.SelectedLoginServer = state.SelectedLoginServer;
-    settings.OtherLoginServerHost = state.OtherLoginServerHost;
-    settings.OtherLoginServerPort = state.OtherLoginServerPort;
-    settings.DebugMode = state.DebugMode;
-    settings.BlockVipOption = state.BlockVipOption;
-    settings.ScrambleNames = state.ScrambleNames;
-    return settings;
-}
-
-void applySettings(State& state, const Settings& settings) {
-    state.SelectedLoginServer = settings.SelectedLoginServer;
-    state.OtherLoginServerHost = settings.OtherLoginServerHost;
-    state.OtherLoginServerPort = settings.OtherLoginServerPort;
-    state.DebugMode = settings.DebugMode;
-    state.BlockVipOption = settings.BlockVipOption;
-    state.ScrambleNames =
-        settings.ScrambleNames.empty() ? ScrambleNameList(1) : settings.ScrambleNames;
-}
-
 SettingsStore::SettingsStore(QString filePath)
     : m_filePath(std::move(filePath)) {}
 

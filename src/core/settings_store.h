@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state.h"
+#include "core/settings.h"
 
 #include <cstdint>
 
@@ -8,25 +8,6 @@
 #include <QString>
 
 namespace kinorell {
-
-/// The choices of the Options window: what is kept between runs.
-struct Settings {
-    /// 0 to 4: one of State::LoginServers; kOtherServerIndex: the other server.
-    std::int16_t SelectedLoginServer = 0;
-    QByteArray OtherLoginServerHost;
-    std::uint16_t OtherLoginServerPort = kGamePort;
-    bool DebugMode = false;
-    bool BlockVipOption = false;
-    /// Element 0 is the placeholder, as in the record.
-    ScrambleNameList ScrambleNames = ScrambleNameList(1);
-
-    friend bool operator==(const Settings&, const Settings&) = default;
-};
-
-/// The settings as the record holds them now.
-[[nodiscard]] Settings settingsOf(const State& state);
-/// Puts `settings` into the record.
-void applySettings(State& state, const Settings& settings);
 
 /// The settings file: an INI file at a path of the caller's choosing (the program passes
 /// defaultFilePath()). Reading never fails loudly: a missing file is a first start, and a file that

@@ -1,6 +1,6 @@
 #include "core/status_text.h"
 
-#include "core/state.h"
+#include "core/modes.h"
 #include "core/time_text.h"
 
 #include <algorithm>
@@ -19,32 +19,31 @@ QString withTime(std::int32_t time) {
 
 } // namespace
 
-StatusTexts statusTexts(const State& state, bool redirected) {
+StatusTexts statusTexts(const ModeFlags& modes, const MovieProgress& movie, bool redirected) {
     StatusTexts texts;
-    texts.recording = QStringLiteral("Recording:") + onOff(state.Recording);
-    texts.playing = QStringLiteral("Playing:") + onOff(state.PlaybackMode);
+    texts.recording = QStringLiteral("Recording:") + onOff(modes.Recording);
+    texts.playing = QStringLiteral("Playing:") + onOff(modes.PlaybackMode);
     texts.currentTime = QStringLiteral("Current Time:");
     texts.totalTime = QStringLiteral("Total Time:");
     texts.memoryInjection = QStringLiteral("Memory Injection:") + onOff(redirected);
     texts.speed = QStringLiteral("Speed 0-20:");
 
-    const Movie& movie = state.MoviePackets;
-    const std::int32_t count = movie.packetCount();
-    const std::int32_t index = state.PlaybackIndex;
+    const std::int32_t count = movie.packetCount;
+    const std::int32_t index = movie.PlaybackIndex;
 
     // The newest packet's time, the placeholder's 0 while nothing has been captured.
-    if (state.Recording) {
-        texts.currentTime += withTime(movie.lastTime());
+    if (modes.Recording) {
+        texts.currentTime += withTime(movie.lastTime);
     }
-    if (state.PlaybackMode && index >= 0 && index <= count) {
-        texts.currentTime += withTime(movie.lngTime(index));
+    if (modes.PlaybackMode && index >= 0 && index <= count) {
+        texts.currentTime += withTime(movie.indexTime);
     }
 
     // Progress is PlaybackIndex out of the packet count. Play mode without a movie (count 0) shows
     // no progress instead of dividing by zero, and an index past the end shows a full bar. The
     // percentage is computed in whole numbers: 29 of 100 is 29%, where 29.0 / 100 * 100 in floating
     // point falls just short and would read 28%.
-    if (state.PlaybackMode && count > 0) {
+    if (modes.PlaybackMode && count > 0) {
         const std::int64_t done = std::clamp<std::int64_t>(index, 0, count);
         texts.progress = static_cast<double>(done) / count;
         texts.percent = QString::number(done * 100 / count) + QLatin1Char('%');
@@ -53,8 +52,8 @@ StatusTexts statusTexts(const State& state, bool redirected) {
         texts.percent = QStringLiteral("0%");
     }
 
-    if (state.Recording || state.PlaybackMode) {
-        texts.totalTime += withTime(movie.lastTime());
+    if (modes.Recording || modes.PlaybackMode) {
+        texts.totalTime += withTime(movie.lastTime);
     }
     return texts;
 }

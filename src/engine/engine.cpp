@@ -13,6 +13,9 @@
 #include "proxy/tcp_server_link.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
+#include "recorder/vip_filter.h"
+
+#include <utility>
 
 #include <QPointer>
 
@@ -25,35 +28,58 @@ ServerSideConfig serverSideConfig(const EngineConfig& config) {
     result.loginServerPorts = config.loginServerPorts;
     result.reconnectIntervalMs = config.reconnectIntervalMs;
     result.reconnectLimitMs = config.reconnectLimitMs;
+    result.timers = config.timers;
     return result;
 }
 
-EngineConfig withClock(EngineConfig config) {
+/// Fills in the real clock, sockets and timers where the configuration leaves them out.
+EngineConfig withDefaults(EngineConfig config) {
     if (!config.tickCount) {
         config.tickCount = steadyTickCount;
+    }
+    if (!config.makeClientLink) {
+        config.makeClientLink = [](const QHostAddress& address, std::uint16_t port) {
+            return std::make_unique<TcpClientLink>(address, port);
+        };
+    }
+    if (!config.makeServerLink) {
+        config.makeServerLink = [] {
+            return std::make_unique<TcpServerLink>();
+        };
+    }
+    if (!config.timers) {
+        config.timers = eventLoopTimers();
     }
     return config;
 }
 
 } // namespace
 
-class Engine::Private final : public PlaybackBranch {
+/// Joins the relay to the player and the recorder, which sit beside it and do not know it.
+class Engine::Private final : public PlaybackBranch, public ServerBlockRecorder {
 public:
     Private(State& record, EngineConfig engineConfig, Prompter& windowPrompter,
             platform::ClientLocator& locator)
         : state(record)
-        , config(withClock(std::move(engineConfig)))
+        , config(withDefaults(std::move(engineConfig)))
         , prompter(windowPrompter)
         , log(config.movieFolder)
         , settingsStore(config.settingsFile)
-        , attachment(state, locator, log)
-        , clientLink(config.listenAddress, config.listenPort)
-        , recorder(state, prompter, config.movieFolder, movieFileName, config.tickCount)
-        , player(state, clientLink, log, config.movieFolder, config.tickCount)
-        , serverSide(state, clientLink, serverLink, log, recorder, movieFileName,
+        , attachment(state.attachment, state.settings, locator, log)
+        , clientLinkOwned(config.makeClientLink(config.listenAddress, config.listenPort))
+        , serverLinkOwned(config.makeServerLink())
+        , clientLink(*clientLinkOwned)
+        , serverLink(*serverLinkOwned)
+        , recorder(state.modes, state.settings, movie, prompter, config.movieFolder,
+                   config.tickCount)
+        , player(state.modes, state.attachment, movie, clientLink, log, config.movieFolder,
+                 config.tickCount)
+        , serverSide(state.settings, state.attachment, clientLink, serverLink, log, *this,
                      serverSideConfig(config))
-        , clientSide(state, clientLink, serverSide, *this, log) {}
+        , clientSide(state.settings, state.modes, clientLink, serverSide, *this, log,
+                     config.timers) {}
 
+    // The playback branch of the client side: the player.
     [[nodiscard]] bool isPlayingMovie() const override { return player.isPlayingMovie(); }
     void answerLogin() override { player.answerLogin(); }
     void startMovie(const QByteArray& gameWorldLogin) override {
@@ -61,9 +87,17 @@ public:
     }
     void clientSays(const QByteArray& text) override { player.clientSays(text); }
 
+    // The server side's recorder: the recorder, and the modes for entering the game.
+    [[nodiscard]] bool hasMovieFileName() const override {
+        return !recorder.movieFileName().isEmpty();
+    }
+    void gameConnectionOpened() override { state.modes.enterGame(); }
+    void cutVipList(QByteArray& block) override { Recorder::cutVipList(block); }
+    void capture(QByteArray& block) override { recorder.capture(block); }
+
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
-        if (!settingsStore.save(settingsOf(state)) && !settingsSaveFailureLogged) {
+        if (!settingsStore.save(state.settings) && !settingsSaveFailureLogged) {
             settingsSaveFailureLogged = true;
             log.append(QStringLiteral("The settings could not be written to %1.")
                            .arg(settingsStore.filePath())
@@ -140,9 +174,11 @@ public:
     SettingsStore settingsStore;
     bool settingsSaveFailureLogged = false;
     ClientAttachment attachment;
-    QString movieFileName;
-    TcpClientLink clientLink;
-    TcpServerLink serverLink;
+    MovieInMemory movie;
+    std::unique_ptr<ClientLink> clientLinkOwned;
+    std::unique_ptr<ServerLink> serverLinkOwned;
+    ClientLink& clientLink;
+    ServerLink& serverLink;
     Recorder recorder;
     Player player;
     ServerSide serverSide;
@@ -159,20 +195,14 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
         journal.flushIntervalMs = d->config.journalFlushIntervalMs;
         d->recorder.protectWithJournal(std::move(journal));
     }
-    connect(&d->recorder, &Recorder::recordingChanged, this, &Engine::recordingChanged);
-    // Record while a movie plays: the movie ends there, and the windows show Play again.
-    connect(&d->recorder, &Recorder::playbackModeSwitchedOff, this, [this] {
-        d->player.playbackModeSwitchedOff();
-        Q_EMIT playbackModeChanged(false);
-    });
+    // The player and the recorder have acted on a change of the modes by the time the windows
+    // hear of it: they connected first.
+    const Modes& modes = d->state.modes;
+    connect(&modes, &Modes::recordingChanged, this, &Engine::recordingChanged);
+    connect(&modes, &Modes::playbackModeChanged, this, &Engine::playbackModeChanged);
+    connect(&modes, &Modes::seekingChanged, this, &Engine::seekingChanged);
     connect(&d->recorder, &Recorder::movieFileNameChanged, this, &Engine::movieFileNameChanged);
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
-    connect(&d->player, &Player::playbackModeChanged, this, &Engine::playbackModeChanged);
-    connect(&d->player, &Player::recordingStopped, this, [this] {
-        d->recorder.recordingAbandoned();
-        Q_EMIT recordingChanged(false);
-    });
-    connect(&d->player, &Player::seekingChanged, this, &Engine::seekingChanged);
     connect(&d->player, &Player::speedChanged, this, &Engine::speedChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
 
@@ -181,7 +211,10 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
         if (!loaded.problem.isEmpty()) {
             d->log.append(loaded.problem.toLocal8Bit());
         }
-        kinorell::applySettings(d->state, loaded.settings);
+        // The file keeps the choices; the list of login servers stays as the program has it.
+        Settings settings = loaded.settings;
+        settings.LoginServers = d->state.settings.LoginServers;
+        d->state.settings = std::move(settings);
     }
 }
 
@@ -195,22 +228,34 @@ const EngineConfig& Engine::config() const {
     return d->config;
 }
 
-Settings Engine::settings() const {
-    return settingsOf(d->state);
+const MovieInMemory& Engine::movie() const {
+    return d->movie;
+}
+
+StatusTexts Engine::statusTexts(bool redirected) const {
+    return kinorell::statusTexts(d->state.modes.flags(), d->movie.progress(), redirected);
+}
+
+const Settings& Engine::settings() const {
+    return d->state.settings;
 }
 
 void Engine::applySettings(const Settings& settings) {
-    kinorell::applySettings(d->state, settings);
+    d->state.settings = settings;
+    // The list of names keeps its placeholder.
+    if (d->state.settings.ScrambleNames.empty()) {
+        d->state.settings.ScrambleNames.assign(1, QByteArray());
+    }
     d->saveSettings();
 }
 
 void Engine::addScrambleName(const QByteArray& name) {
-    d->state.ScrambleNames.push_back(name);
+    d->state.settings.ScrambleNames.push_back(name);
     d->saveSettings();
 }
 
 void Engine::clearScrambleNames() {
-    d->state.ScrambleNames.assign(1, QByteArray());
+    d->state.settings.ScrambleNames.assign(1, QByteArray());
     d->saveSettings();
 }
 
@@ -228,7 +273,7 @@ void Engine::activate() {
     }
     // A build whose entries carry the port is sent to the port actually listened on, so the
     // listening comes first there, and may move off a taken port.
-    const bool writesPort = d->state.LoginHostAddresses[found.build].hasPortField;
+    const bool writesPort = d->state.attachment.LoginHostAddresses[found.build].hasPortField;
     if (writesPort) {
         d->restartListening(true);
     }
@@ -242,27 +287,27 @@ void Engine::activate() {
         d->restartListening(false);
     }
 
-    State& state = d->state;
+    Settings& settings = d->state.settings;
     if (found.server && d->isKinorellItself(found.server->host, found.server->port)) {
         d->refuseToRelayToItself(found.server->host, found.server->port);
     } else if (found.server) {
         // The client was pointed at a server of the user's own: logins go there from now on.
-        state.OtherLoginServerHost = found.server->host;
-        state.OtherLoginServerPort = found.server->port;
-        state.SelectedLoginServer = kOtherServerIndex;
+        settings.OtherLoginServerHost = found.server->host;
+        settings.OtherLoginServerPort = found.server->port;
+        settings.SelectedLoginServer = kOtherServerIndex;
         d->log.append("Login server taken from the client: " + found.server->host + ':' +
                       QByteArray::number(found.server->port));
         d->saveSettings();
     }
     // A server chosen before (in Options, or taken in an earlier run) may be Kinorell itself too:
     // it is never dialled.
-    if (state.SelectedLoginServer == kOtherServerIndex &&
-        d->isKinorellItself(state.OtherLoginServerHost, state.OtherLoginServerPort)) {
-        if (!found.server || found.server->host != state.OtherLoginServerHost ||
-            found.server->port != state.OtherLoginServerPort) {
-            d->refuseToRelayToItself(state.OtherLoginServerHost, state.OtherLoginServerPort);
+    if (settings.SelectedLoginServer == kOtherServerIndex &&
+        d->isKinorellItself(settings.OtherLoginServerHost, settings.OtherLoginServerPort)) {
+        if (!found.server || found.server->host != settings.OtherLoginServerHost ||
+            found.server->port != settings.OtherLoginServerPort) {
+            d->refuseToRelayToItself(settings.OtherLoginServerHost, settings.OtherLoginServerPort);
         }
-        state.SelectedLoginServer = 0;
+        settings.SelectedLoginServer = 0;
         d->saveSettings();
     }
 }
@@ -284,11 +329,11 @@ void Engine::goOrStopSeek() {
 }
 
 void Engine::setMovieFileName(const QString& name) {
-    d->movieFileName = name;
+    d->recorder.setMovieFileName(name);
 }
 
 const QString& Engine::movieFileName() const {
-    return d->movieFileName;
+    return d->recorder.movieFileName();
 }
 
 void Engine::setSeekTarget(const QString& percent) {
@@ -300,7 +345,7 @@ const QString& Engine::seekTarget() const {
 }
 
 bool Engine::isSeeking() const {
-    return d->player.isSeeking();
+    return d->state.modes.seeking();
 }
 
 bool Engine::isPlayingMovie() const {

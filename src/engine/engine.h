@@ -3,8 +3,12 @@
 // The contract between the windows and everything that happens behind them. The windows forward
 // clicks here and draw what state() holds; the engine owns the relay, recording and playback.
 
-#include "core/settings_store.h"
+#include "core/settings.h"
 #include "core/state.h"
+#include "core/status_text.h"
+#include "movie/movie_in_memory.h"
+#include "proxy/link.h"
+#include "proxy/relay_timer.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +35,7 @@ struct EngineConfig {
     /// The client-side socket listens here only: never on all interfaces.
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     std::uint16_t listenPort = kGamePort;
-    /// The port of each login server of State::LoginServers (the host names live in the record).
+    /// The port of each login server of Settings::LoginServers (the host names are settings).
     std::array<std::uint16_t, 5> loginServerPorts = {kGamePort, kGamePort, kGamePort, kGamePort,
                                                      kTestServerPort};
     /// Reconnecting to a server that cannot be reached: how often, and for how long at most.
@@ -45,6 +49,16 @@ struct EngineConfig {
     /// A recording is journaled beside the movies and pushed to the disk this often, in
     /// milliseconds, while packets come; 0 records in memory only.
     int journalFlushIntervalMs = 1000;
+    /// Makes the link towards the game client, to listen at the address and port given; a TCP
+    /// socket when not set. With fake links and timers the engine's wiring runs without a socket
+    /// or a wait.
+    std::function<std::unique_ptr<ClientLink>(const QHostAddress& address, std::uint16_t port)>
+        makeClientLink;
+    /// Makes the link towards the servers; a TCP socket when not set.
+    std::function<std::unique_ptr<ServerLink>()> makeServerLink;
+    /// Makes the relay's timers (reconnecting, giving up, a client's first message); the event
+    /// loop's when not set.
+    RelayTimerFactory timers;
 };
 
 class Engine : public QObject {
@@ -57,10 +71,14 @@ public:
 
     [[nodiscard]] const State& state() const;
     [[nodiscard]] const EngineConfig& config() const;
+    /// The movie being recorded or played.
+    [[nodiscard]] const MovieInMemory& movie() const;
+    /// What the status panel shows now; `redirected` as refreshRedirection() found it.
+    [[nodiscard]] StatusTexts statusTexts(bool redirected) const;
 
     // The settings of the Options window. Each change is written to the settings file at once.
 
-    [[nodiscard]] Settings settings() const;
+    [[nodiscard]] const Settings& settings() const;
     void applySettings(const Settings& settings);
     void addScrambleName(const QByteArray& name);
     void clearScrambleNames();

@@ -107,10 +107,13 @@ constexpr char kCommandList[] =
 
 } // namespace
 
-Player::Player(State& state, ClientLink& client, const Log& log, QString movieFolder,
+Player::Player(Modes& modes, const AttachedClient& attachedClient, MovieInMemory& movie,
+               ClientLink& client, const Log& log, QString movieFolder,
                std::function<std::uint32_t()> tickCount, QObject* parent)
     : QObject(parent)
-    , m_state(state)
+    , m_modes(modes)
+    , m_attachedClient(attachedClient)
+    , m_movie(movie)
     , m_client(client)
     , m_log(log)
     , m_movieFolder(std::move(movieFolder))
@@ -132,6 +135,16 @@ Player::Player(State& state, ClientLink& client, const Log& log, QString movieFo
     });
     connect(&m_client, &ClientLink::bytesWritten, this, &Player::onClientBytesWritten);
     connect(&m_client, &ClientLink::disconnected, this, &Player::onClientDisconnected);
+    connect(&m_modes, &Modes::playbackModeChanged, this, [this](bool playbackMode) {
+        if (!playbackMode) {
+            onPlaybackModeOff();
+        }
+    });
+    connect(&m_modes, &Modes::seekingChanged, this, [this](bool seeking) {
+        if (!seeking) {
+            onSeekEnded();
+        }
+    });
 }
 
 Player::~Player() = default;
@@ -173,11 +186,12 @@ void Player::setLoadRunner(MovieLoadRunner runner) {
 }
 
 void Player::startMovie(const QByteArray& gameWorldLogin) {
-    if (!m_state.PlaybackMode || m_playing || m_loading) {
+    if (!m_modes.playbackMode() || m_playing || m_loading) {
         return;
     }
     const QByteArray name =
-        protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion).value_or("");
+        protocol::gameLoginCharacterName(gameWorldLogin, m_attachedClient.ClientVersion)
+            .value_or("");
     if (!isPlainFileName(name)) {
         refuseMovie(QStringLiteral("the name is not a plain file name"));
         return;
@@ -201,7 +215,7 @@ void Player::finishLoad(std::uint64_t generation, MovieLoad load) {
     }
     m_loading = false;
     m_slowLoadTimer->stop();
-    if (!m_state.PlaybackMode || m_client.state() != LinkState::Connected) {
+    if (!m_modes.playbackMode() || m_client.state() != LinkState::Connected) {
         m_log.append("The movie that was loading is dropped: its client has gone.");
         return;
     }
@@ -209,7 +223,7 @@ void Player::finishLoad(std::uint64_t generation, MovieLoad load) {
         refuseMovie(load.reason);
         return;
     }
-    m_state.MoviePackets = std::move(load.movie);
+    m_movie.MoviePackets = std::move(load.movie);
     m_movieName = m_loadingName;
     beginPlaying();
 }
@@ -226,10 +240,10 @@ void Player::cancelLoad(const char* why) {
 
 void Player::beginPlaying() {
     m_playing = true;
-    m_state.StartTick = m_tickCount();
-    m_state.PlaybackIndex = 1;
+    m_movie.StartTick = m_tickCount();
+    m_movie.PlaybackIndex = 1;
     m_tickPlanned = true;
-    m_plannedTick = m_state.StartTick;
+    m_plannedTick = m_movie.StartTick;
     m_timer->start(0);
 }
 
@@ -238,49 +252,45 @@ void Player::refuseMovie(const QString& reason) {
     m_client.send(TibiaMsgBox(kInvalidMovieText));
 }
 
-bool Player::LoadFile(const QByteArray& strFileName) {
-    MovieLoad load = loadMovie(m_movieFolder, strFileName, nullptr);
+bool Player::LoadFile(const QByteArray& fileName) {
+    MovieLoad load = loadMovie(m_movieFolder, fileName, nullptr);
     if (!load.ok) {
         refuseMovie(load.reason);
         return false;
     }
-    m_state.MoviePackets = std::move(load.movie);
+    m_movie.MoviePackets = std::move(load.movie);
     return true;
 }
 
 void Player::togglePlayback() {
-    if (!m_state.PlaybackMode) {
-        const bool wasRecording = m_state.Recording || m_state.Capturing;
-        m_state.PlaybackMode = true;
-        // Nothing is saved: what a recording captured stays in MoviePackets until a load replaces
-        // it.
-        m_state.Recording = false;
-        m_state.Capturing = false;
-        m_state.PlaybackIndex = 1;
-        Q_EMIT playbackModeChanged(true);
-        if (wasRecording) {
-            Q_EMIT recordingStopped();
-        }
+    if (!m_modes.playbackMode()) {
+        // A recording ends here unsaved: what it captured stays in the movie until a load
+        // replaces it.
+        m_movie.PlaybackIndex = 1;
+        m_modes.startPlayback();
         return;
     }
-
-    m_state.PlaybackMode = false;
-    cancelLoad("Play was switched off.");
-    haltClock();
-    m_state.MoviePackets.clear();
-    m_state.PlaybackIndex = 1;
-    closeAndListen();
-    Q_EMIT playbackModeChanged(false);
+    m_modes.stopPlayback();
+    m_movie.MoviePackets.clear();
+    // Whoever is connected (a client at its movie list, say) is let go as well.
+    if (m_client.state() != LinkState::Listening) {
+        closeAndListen();
+    }
 }
 
-void Player::playbackModeSwitchedOff() {
-    cancelLoad("a recording started.");
+void Player::onPlaybackModeOff() {
+    cancelLoad(m_modes.recording() ? "a recording started." : "Play was switched off.");
     if (!m_playing) {
         return;
     }
     haltClock();
-    m_state.PlaybackIndex = 1;
+    m_movie.PlaybackIndex = 1;
     closeAndListen();
+}
+
+void Player::onSeekEnded() {
+    // On at the slider's speed, or the next movie would start at the seek pace.
+    changeSpeed(m_tickCount(), m_sliderValue);
 }
 
 void Player::setSpeed(int sliderValue) {
@@ -288,8 +298,9 @@ void Player::setSpeed(int sliderValue) {
     if (m_sliderValue > 0) {
         m_speedBeforePause = m_sliderValue;
     }
+    m_modes.setPaused(m_sliderValue == 0);
     if (!m_playing) {
-        m_state.PlaybackSpeed = static_cast<std::int16_t>(m_sliderValue);
+        m_movie.PlaybackSpeed = static_cast<std::int16_t>(m_sliderValue);
         return;
     }
     const std::uint32_t now = m_tickCount();
@@ -303,7 +314,7 @@ void Player::setSeekTarget(const QString& percent) {
 
 void Player::goOrStopSeek() {
     const std::uint32_t now = m_tickCount();
-    if (m_seeking) {
+    if (m_modes.seeking()) {
         // Cancelled: playback goes on at the speed the slider shows.
         endSeek(now);
         sendDuePackets(now);
@@ -316,28 +327,27 @@ void Player::goOrStopSeek() {
 }
 
 void Player::seekTo(std::uint32_t now, int percent) {
-    if (!m_state.PlaybackMode || !m_playing) {
+    if (!m_modes.playbackMode() || !m_playing) {
         return;
     }
     const int position = positionPercent();
     if (percent == position) {
-        if (m_seeking) {
+        if (m_modes.seeking()) {
             endSeek(now);
             sendDuePackets(now);
         }
         return;
     }
-    if (!m_seeking) {
-        m_seeking = true;
+    if (!m_modes.seeking()) {
         changeSpeed(now, kSeekSpeed);
-        Q_EMIT seekingChanged(true);
+        m_modes.startSeeking();
     }
     m_seekPercent = percent;
     if (percent < position) {
         // Back: the movie starts over. Packet 1 is the game's login with the whole map, so the
         // client's picture is rebuilt from it, and every packet after it follows up to the target
         // at the seek pace; none is skipped.
-        m_state.PlaybackIndex = 1;
+        m_movie.PlaybackIndex = 1;
     }
     // The run starts from the event loop, so the command returns with the seek under way.
     m_tickPlanned = true;
@@ -346,11 +356,11 @@ void Player::seekTo(std::uint32_t now, int percent) {
 }
 
 int Player::positionPercent() const {
-    const std::int32_t count = m_state.MoviePackets.packetCount();
+    const std::int32_t count = m_movie.MoviePackets.packetCount();
     if (count <= 0) {
         return 0;
     }
-    return static_cast<int>(std::clamp<std::int64_t>(m_state.PlaybackIndex, 0, count) * 100 /
+    return static_cast<int>(std::clamp<std::int64_t>(m_movie.PlaybackIndex, 0, count) * 100 /
                             count);
 }
 
@@ -413,10 +423,10 @@ void Player::setSpeedFromClient(int speed) {
 }
 
 QByteArray Player::infoText() const {
-    const Movie& movie = m_state.MoviePackets;
+    const Movie& movie = m_movie.MoviePackets;
     // The client has seen the movie up to the packet before the next one to send.
     const std::int32_t shown =
-        std::clamp(m_state.PlaybackIndex - 1, 1, std::max(movie.packetCount(), 1));
+        std::clamp(m_movie.PlaybackIndex - 1, 1, std::max(movie.packetCount(), 1));
     return m_movieName + ' ' + clockText(movie.lngTime(shown)) + " / " +
            clockText(movie.lastTime()) + ", speed " + QByteArray::number(m_sliderValue);
 }
@@ -426,13 +436,9 @@ void Player::tick() {
     if (!m_playing) {
         return;
     }
-    if (!m_state.PlaybackMode) {
-        playbackModeSwitchedOff();
-        return;
-    }
     const std::uint32_t now = m_tickCount();
-    const Movie& movie = m_state.MoviePackets;
-    if (m_state.PlaybackIndex <= 1) {
+    const Movie& movie = m_movie.MoviePackets;
+    if (m_movie.PlaybackIndex <= 1) {
         if (movie.isEmpty()) {
             stopPlayback();
             return;
@@ -443,7 +449,7 @@ void Player::tick() {
         }
         // The first two packets go out together, whatever their recorded times: the timeline is
         // anchored so that packet 2 is due now.
-        m_state.PlaybackIndex = 2;
+        m_movie.PlaybackIndex = 2;
         m_anchorTick = now;
         m_anchorMovieTime = movie.packetCount() >= 2 ? movie.lngTime(2) : movie.lngTime(1);
         const QByteArray first = movie.packet(1).strData.toByteArray();
@@ -453,11 +459,11 @@ void Player::tick() {
 }
 
 std::int64_t Player::moviePosition(std::uint32_t now) const {
-    const std::int16_t speed = m_state.PlaybackSpeed;
+    const std::int16_t speed = m_movie.PlaybackSpeed;
     if (speed == kSeekSpeed) {
         // A seek keeps no timeline: the movie stands where its last sent packet was recorded.
-        const std::int32_t last = std::max(m_state.PlaybackIndex - 1, 1);
-        return last <= m_state.MoviePackets.packetCount() ? m_state.MoviePackets.lngTime(last)
+        const std::int32_t last = std::max(m_movie.PlaybackIndex - 1, 1);
+        return last <= m_movie.MoviePackets.packetCount() ? m_movie.MoviePackets.lngTime(last)
                                                           : m_anchorMovieTime;
     }
     if (speed <= 0) {
@@ -469,21 +475,20 @@ std::int64_t Player::moviePosition(std::uint32_t now) const {
 }
 
 void Player::changeSpeed(std::uint32_t now, int speed) {
-    if (m_playing && m_state.PlaybackIndex >= 2) {
+    if (m_playing && m_movie.PlaybackIndex >= 2) {
         m_anchorMovieTime = moviePosition(now);
         m_anchorTick = now;
     }
-    m_state.PlaybackSpeed = static_cast<std::int16_t>(speed);
+    m_movie.PlaybackSpeed = static_cast<std::int16_t>(speed);
 }
 
 void Player::endSeek(std::uint32_t now) {
-    m_seeking = false;
     changeSpeed(now, m_sliderValue);
-    Q_EMIT seekingChanged(false);
+    m_modes.endSeeking();
 }
 
 void Player::sendDuePackets(std::uint32_t now) {
-    if (m_sending || !m_playing || m_state.PlaybackIndex < 2) {
+    if (m_sending || !m_playing || m_movie.PlaybackIndex < 2) {
         // Re-entered from a link that reports written bytes inside send(): the loop below goes
         // on. Before the first tick: that tick is planned already and starts the timeline.
         return;
@@ -491,22 +496,22 @@ void Player::sendDuePackets(std::uint32_t now) {
     m_sending = true;
     m_timer->stop();
     m_tickPlanned = false;
-    while (m_playing && m_state.PlaybackMode && m_state.PlaybackIndex >= 2) {
-        const Movie& movie = m_state.MoviePackets;
+    while (m_playing && m_modes.playbackMode() && m_movie.PlaybackIndex >= 2) {
+        const Movie& movie = m_movie.MoviePackets;
         const std::int32_t count = movie.packetCount();
-        const std::int32_t index = m_state.PlaybackIndex;
+        const std::int32_t index = m_movie.PlaybackIndex;
         if (index > count) {
             m_sending = false;
             stopPlayback();
             return;
         }
-        if (m_seeking && static_cast<std::int64_t>(index) * 100 / count >= m_seekPercent) {
+        if (m_modes.seeking() && static_cast<std::int64_t>(index) * 100 / count >= m_seekPercent) {
             endSeek(now);
             continue;
         }
         const MoviePacket packet = movie.packet(index);
-        const std::int16_t speed = m_state.PlaybackSpeed;
-        m_state.StartTick = now;
+        const std::int16_t speed = m_movie.PlaybackSpeed;
+        m_movie.StartTick = now;
         if (speed == kSeekSpeed) {
             if (m_client.bytesToWrite() >= kSeekWriteBufferLimit) {
                 break; // bytesWritten brings us back once the client has read some
@@ -537,7 +542,7 @@ void Player::sendDuePackets(std::uint32_t now) {
         }
         // A copy: the movie may be replaced while it is sent.
         const QByteArray data = packet.strData.toByteArray();
-        m_state.PlaybackIndex = index + 1;
+        m_movie.PlaybackIndex = index + 1;
         m_client.send(data);
     }
     m_sending = false;
@@ -545,8 +550,8 @@ void Player::sendDuePackets(std::uint32_t now) {
 
 void Player::stopPlayback() {
     haltClock();
-    m_state.PlaybackIndex = 1;
-    m_state.MoviePackets.clear();
+    m_movie.PlaybackIndex = 1;
+    m_movie.MoviePackets.clear();
     // Playback mode stays on and the client's next login gets the movie list again, so one movie
     // can follow another without a trip to the window. A listener the client side has already
     // reopened (after the client left) is kept as it is.
@@ -560,10 +565,8 @@ void Player::haltClock() {
     m_playing = false;
     m_timer->stop();
     m_tickPlanned = false;
-    if (m_seeking) {
-        // A seek ends with its movie, or the next movie would start at the seek speed.
-        endSeek(m_tickCount());
-    }
+    // A seek ends with its movie.
+    m_modes.endSeeking();
 }
 
 void Player::closeAndListen() {
@@ -574,7 +577,7 @@ void Player::closeAndListen() {
 }
 
 void Player::onClientBytesWritten() {
-    if (m_playing && m_state.PlaybackSpeed == kSeekSpeed) {
+    if (m_playing && m_movie.PlaybackSpeed == kSeekSpeed) {
         sendDuePackets(m_tickCount());
     }
 }

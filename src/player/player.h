@@ -4,6 +4,7 @@
 // feeds the movie to the client with speed, pause and seeking.
 
 #include "core/state.h"
+#include "movie/movie_in_memory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,20 +51,23 @@ class Player : public QObject {
     Q_OBJECT
 
 public:
-    /// `tickCount` is the millisecond tick count (wrapping at 2^32); tests pass a fake one.
-    Player(State& state, ClientLink& client, const Log& log, QString movieFolder,
+    /// The player switches playback and seeking through `modes`, reads the client's build from
+    /// `attachedClient` and plays `movie`. `tickCount` is the millisecond tick count (wrapping at
+    /// 2^32); tests pass a fake one.
+    Player(Modes& modes, const AttachedClient& attachedClient, MovieInMemory& movie,
+           ClientLink& client, const Log& log, QString movieFolder,
            std::function<std::uint32_t()> tickCount, QObject* parent = nullptr);
     ~Player() override;
 
     /// A movie is being fed to the client: the client side drops every block from the client.
     [[nodiscard]] bool isPlayingMovie() const;
 
-    /// A client logged in while PlaybackMode is on: sends it the list of the folder's "*.rec" files
+    /// A client logged in in playback mode: sends it the list of the folder's "*.rec" files
     /// (sorted by name, without regard to case) as characters, then closes the client link and
     /// listens for the client's game connection.
     void answerLogin();
 
-    /// A game-world login while PlaybackMode is on: loads the movie it names and, when that works,
+    /// A game-world login in playback mode: loads the movie it names and, when that works,
     /// starts playing it. The client link stays open either way. The file is read on a worker
     /// thread; the client is told to wait if that takes longer than kSlowLoadMs. A load whose
     /// client has gone, or that Stop or a recording overtook, is dropped.
@@ -75,18 +79,14 @@ public:
     /// Replaces the worker thread that reads movies (tests run loads when they choose).
     void setLoadRunner(MovieLoadRunner runner);
 
-    /// Replaces MoviePackets with the movie `strFileName` of the movie folder, on this thread. The
-    /// name must be a plain file name: one with a separator, "..", a NUL byte or nothing at all is
-    /// refused before the file system is touched; so is anything but a regular file. A refused or
-    /// unreadable movie makes the client show kInvalidMovieText and leaves MoviePackets as it was.
-    bool LoadFile(const QByteArray& strFileName);
+    /// Replaces the movie's packets with the movie `fileName` of the movie folder, on this thread.
+    /// The name must be a plain file name: one with a separator, "..", a NUL byte or nothing at all
+    /// is refused before the file system is touched; so is anything but a regular file. A refused
+    /// or unreadable movie makes the client show kInvalidMovieText and leaves the movie as it was.
+    bool LoadFile(const QByteArray& fileName);
 
     /// "Play" / "Stop".
     void togglePlayback();
-
-    /// A recording has switched PlaybackMode off (and emptied MoviePackets). A movie that plays
-    /// ends there: the client link is closed and listens again for a login to relay.
-    void playbackModeSwitchedOff();
 
     /// The speed slider's value, 0 (pause) to 20. It is also the speed playback resumes at after a
     /// seek; while a seek runs it replaces the seek speed (the seek goes on at this speed).
@@ -100,8 +100,6 @@ public:
     /// the movie's place, replays the movie from its first packet up to it; either way at the seek
     /// pace, then on at the slider's speed. A target at the movie's place changes nothing.
     void goOrStopSeek();
-    /// A seek runs: the seek box and slider are disabled and the Go button reads "Stop".
-    [[nodiscard]] bool isSeeking() const { return m_seeking; }
 
     /// What the player said in the client while a movie plays. A text that starts with "!" is a
     /// command, answered with a status text in the client: "!speed N" (0 to 20, as the slider),
@@ -120,10 +118,6 @@ public:
     [[nodiscard]] std::uint32_t plannedTick() const { return m_plannedTick; }
 
 Q_SIGNALS:
-    void playbackModeChanged(bool playbackMode);
-    /// Play switched a recording off (nothing was saved).
-    void recordingStopped();
-    void seekingChanged(bool seeking);
     /// A command typed in the client set the speed: the slider must show `sliderValue`.
     void speedChanged(int sliderValue);
     /// The movie is over or the client has gone. Playback mode stays on: the movie is emptied and
@@ -135,6 +129,11 @@ private:
     void cancelLoad(const char* why);
     void refuseMovie(const QString& reason);
     void beginPlaying();
+    /// Playback mode went off (Stop, or a recording started): a movie that plays ends there, and
+    /// the client link is closed and listens again for a login to relay.
+    void onPlaybackModeOff();
+    /// A seek ended (reached, stopped, or ended with playback): on at the slider's speed.
+    void onSeekEnded();
     /// The end of a movie or the loss of its client: back to waiting for a login in playback mode.
     void stopPlayback();
     /// Stops the clock and any seek.
@@ -155,7 +154,9 @@ private:
     void onClientBytesWritten();
     void onClientDisconnected();
 
-    State& m_state;
+    Modes& m_modes;
+    const AttachedClient& m_attachedClient;
+    MovieInMemory& m_movie;
     ClientLink& m_client;
     const Log& m_log;
     QString m_movieFolder;
@@ -169,7 +170,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 
     bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
-    bool m_seeking = false;
     bool m_sending = false;
     int m_sliderValue = 1;
     /// The last speed other than 0, for "!play" after a pause.

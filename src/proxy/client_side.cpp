@@ -9,11 +9,12 @@
 
 namespace kinorell {
 
-ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
-                       PlaybackBranch& playback, const Log& log, const RelayTimerFactory& timers,
-                       QObject* parent)
+ClientSide::ClientSide(const Settings& settings, const Modes& modes, ClientLink& client,
+                       ServerSide& server, PlaybackBranch& playback, const Log& log,
+                       const RelayTimerFactory& timers, QObject* parent)
     : QObject(parent)
-    , m_state(state)
+    , m_settings(settings)
+    , m_modes(modes)
     , m_client(client)
     , m_server(server)
     , m_playback(playback)
@@ -31,10 +32,10 @@ ClientSide::ClientSide(State& state, ClientLink& client, ServerSide& server,
 void ClientSide::dispatch(const QByteArray& block) {
     m_firstMessageTimer->stop();
     // Only this fixed line, never the block: a login carries the account and the password.
-    if (m_state.DebugMode) {
+    if (m_settings.DebugMode) {
         m_log.append("Data recived from client, parsing and forwarding.");
     }
-    if (protocol::isLogout(block) && m_state.Capturing) {
+    if (protocol::isLogout(block) && m_modes.capturing()) {
         // Logging off would end the game being recorded; the player stays in until it is stopped.
         m_client.send(Tibia_WriteText("Please stop recording before logging off."));
         return;
@@ -48,20 +49,20 @@ void ClientSide::dispatch(const QByteArray& block) {
     }
     const bool gameWorldLogin = protocol::isGameWorldLogin(block);
     if (protocol::isLoginRequest(block)) {
-        if (m_state.PlaybackMode) {
+        if (m_modes.playbackMode()) {
             m_playback.answerLogin();
         } else {
             m_server.openLoginConnection();
         }
     }
-    if (gameWorldLogin && !m_state.PlaybackMode) {
+    if (gameWorldLogin && !m_modes.playbackMode()) {
         if (!m_server.openGameConnection(block)) {
             return;
         }
     } else if (gameWorldLogin) {
         m_playback.startMovie(block);
     }
-    if (m_state.PlaybackMode) {
+    if (m_modes.playbackMode()) {
         return;
     }
     m_server.forward(block);

@@ -40,9 +40,10 @@ public:
     static constexpr int kFirstMessageLimitMs = 10000;
 
     /// `timers` makes the timer of the first-message limit (the event loop's by default).
-    ClientSide(State& state, ClientLink& client, ServerSide& server, PlaybackBranch& playback,
-               const Log& log, const RelayTimerFactory& timers = eventLoopTimers(),
-               QObject* parent = nullptr);
+    /// `settings` says whether to log the debug lines; `modes` what to do with the client's blocks.
+    ClientSide(const Settings& settings, const Modes& modes, ClientLink& client, ServerSide& server,
+               PlaybackBranch& playback, const Log& log,
+               const RelayTimerFactory& timers = eventLoopTimers(), QObject* parent = nullptr);
 
     /// Handles one block from the client.
     void dispatch(const QByteArray& block);
@@ -52,7 +53,8 @@ private:
     void onClientClosed();
     void onFirstMessageOverdue();
 
-    State& m_state;
+    const Settings& m_settings;
+    const Modes& m_modes;
     ClientLink& m_client;
     ServerSide& m_server;
     PlaybackBranch& m_playback;

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] virtual QString errorString() const = 0;
     /// The port the link listens on, the one a client is sent back to.
     [[nodiscard]] virtual std::uint16_t listenPort() const { return 7171; }
+    /// The port of the next listen(); 0 lets the system choose a free one.
+    virtual void setListenPort(std::uint16_t port) = 0;
     /// Hands on nothing more from the client until resumeReading(); what it keeps sending waits in
     /// the system's buffers, which holds the client back. A new client starts unpaused.
     virtual void pauseReading() {}

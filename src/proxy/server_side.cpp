@@ -14,16 +14,16 @@ QByteArray stateNumber(LinkState state) {
 
 } // namespace
 
-ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, const Log& log,
-                       ServerBlockRecorder& recorder, const QString& movieFileName,
-                       ServerSideConfig config, QObject* parent)
+ServerSide::ServerSide(const Settings& settings, const AttachedClient& attachedClient,
+                       ClientLink& client, ServerLink& server, const Log& log,
+                       ServerBlockRecorder& recorder, ServerSideConfig config, QObject* parent)
     : QObject(parent)
-    , m_state(state)
+    , m_settings(settings)
+    , m_attachedClient(attachedClient)
     , m_client(client)
     , m_server(server)
     , m_log(log)
     , m_recorder(recorder)
-    , m_movieFileName(movieFileName)
     , m_config(std::move(config))
     , m_retryTimer(m_config.timers([this] { startAttempt(); }))
     , m_giveUpTimer(m_config.timers([this] { giveUp(); })) {
@@ -41,27 +41,27 @@ ServerSide::ServerSide(State& state, ClientLink& client, ServerLink& server, con
 }
 
 void ServerSide::openLoginConnection() {
-    if (m_state.SelectedLoginServer == kOtherServerIndex &&
-        !m_state.OtherLoginServerHost.isEmpty()) {
+    if (m_settings.SelectedLoginServer == kOtherServerIndex &&
+        !m_settings.OtherLoginServerHost.isEmpty()) {
         // A name is looked up by the socket itself, without holding up the event loop.
-        connectTo(QString::fromLatin1(m_state.OtherLoginServerHost), m_state.OtherLoginServerPort,
-                  Purpose::Login);
+        connectTo(QString::fromLatin1(m_settings.OtherLoginServerHost),
+                  m_settings.OtherLoginServerPort, Purpose::Login);
         return;
     }
-    int index = m_state.SelectedLoginServer;
-    if (index < 0 || index >= static_cast<int>(m_state.LoginServers.size())) {
+    int index = m_settings.SelectedLoginServer;
+    if (index < 0 || index >= static_cast<int>(m_settings.LoginServers.size())) {
         index = 0;
     }
     const auto slot = static_cast<std::size_t>(index);
-    connectTo(QString::fromLatin1(m_state.LoginServers[slot]), m_config.loginServerPorts[slot],
+    connectTo(QString::fromLatin1(m_settings.LoginServers[slot]), m_config.loginServerPorts[slot],
               Purpose::Login);
 }
 
 bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     std::optional<protocol::WorldAddress> world;
     if (const std::optional<QByteArray> name =
-            protocol::gameLoginCharacterName(gameWorldLogin, m_state.ClientVersion)) {
-        world = protocol::findCharacterWorld(m_state.LoginReply, *name);
+            protocol::gameLoginCharacterName(gameWorldLogin, m_attachedClient.ClientVersion)) {
+        world = protocol::findCharacterWorld(m_loginReply, *name);
     }
     if (!world) {
         close();
@@ -72,9 +72,7 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     // The port in this line has always read 7171, whatever port the world uses.
     m_log.append(QByteArray("Trying to connect to the game server IP: ") + dotted.toLatin1() +
                  "   Port:7171");
-    if (m_state.Recording) {
-        m_state.Capturing = true;
-    }
+    m_recorder.gameConnectionOpened();
     return true;
 }
 
@@ -226,21 +224,21 @@ void ServerSide::onServerBlock(QByteArray block) {
     if (block.isEmpty()) {
         return;
     }
-    if (m_movieFileName.isEmpty()) {
+    if (!m_recorder.hasMovieFileName()) {
         // Without a file name nothing gets through, so a recording can never be lost for want
         // of one.
         m_client.send(TibiaMsgBox2("Warning: No file name specified"));
         return;
     }
-    if (m_state.BlockVipOption && protocol::isVipCarrier(block)) {
+    if (m_settings.BlockVipOption && protocol::isVipCarrier(block)) {
         m_recorder.cutVipList(block);
     }
-    if (m_state.DebugMode) {
+    if (m_settings.DebugMode) {
         m_log.append("Data recieved from server, parsing and forwarding to client.");
     }
     // Whatever connection it comes from, a block of type 0x14 is taken for the login reply.
     const bool loginReply = protocol::isLoginReply(block);
-    if (!loginReply && m_state.Capturing) {
+    if (!loginReply) {
         m_recorder.capture(block);
     }
     if (loginReply) {
@@ -254,7 +252,7 @@ void ServerSide::onServerBlock(QByteArray block) {
 }
 
 void ServerSide::onLoginReply(QByteArray& block) {
-    m_state.LoginReply = block;
+    m_loginReply = block;
     protocol::rewriteCharacterList(block,
                                    protocol::WorldAddress{{127, 0, 0, 1}, m_client.listenPort()});
     m_log.append({QByteArray("Client state: ") + stateNumber(m_client.state()),
@@ -264,7 +262,7 @@ void ServerSide::onLoginReply(QByteArray& block) {
     }
     m_log.append("Sending client character list then closing connection.");
     m_client.send(block);
-    if (m_state.DebugMode) {
+    if (m_settings.DebugMode) {
         m_log.append({QByteArrayView("Data from server: "), QByteArrayView(block)});
     }
     m_client.close();

@@ -17,22 +17,26 @@ namespace kinorell {
 
 class Log;
 
-/// What the recorder does to the blocks a server sends, in the relay's order of steps: the VIP
-/// filter first, then (after the debug line) the capture. Kept as an interface so that the relay
-/// does not depend on the recorder that sits above it.
+/// The recorder's part in the relay, as the server side sees it. Kept as an interface so that the
+/// relay does not depend on the recorder that sits beside it; the engine joins the two.
 class ServerBlockRecorder {
 public:
     virtual ~ServerBlockRecorder() = default;
+    /// Whether the movie has a file name; without one no server data gets through, so a recording
+    /// can never be lost for want of one.
+    [[nodiscard]] virtual bool hasMovieFileName() const = 0;
+    /// A game connection is being opened: a recording that is armed starts capturing.
+    virtual void gameConnectionOpened() = 0;
     /// Cuts the VIP list out of a block that carries it.
     virtual void cutVipList(QByteArray& block) = 0;
     /// Stores the block in the movie while capture is on, blanking the listed names in the block
-    /// itself, so the client receives the same bytes the movie holds.
+    /// itself, so the client receives the same bytes the movie holds. Never given a login reply.
     virtual void capture(QByteArray& block) = 0;
 };
 
 /// Connection settings of the server side; the defaults are the program's real values.
 struct ServerSideConfig {
-    /// The port of each login server of State::LoginServers.
+    /// The port of each login server of Settings::LoginServers.
     std::array<std::uint16_t, 5> loginServerPorts = {kGamePort, kGamePort, kGamePort, kGamePort,
                                                      kTestServerPort};
     /// A server that cannot be reached is tried again this often...
@@ -56,9 +60,9 @@ public:
     /// The text sent into the client when a server stays out of reach.
     static constexpr char kUnreachableText[] = "Kinorell could not reach the server.";
 
-    /// `movieFileName` is the file-name box: while it is empty no server data gets through.
-    ServerSide(State& state, ClientLink& client, ServerLink& server, const Log& log,
-               ServerBlockRecorder& recorder, const QString& movieFileName,
+    /// `settings` chooses the login server and the filters; `client` gives the game client's build.
+    ServerSide(const Settings& settings, const AttachedClient& attachedClient, ClientLink& client,
+               ServerLink& server, const Log& log, ServerBlockRecorder& recorder,
                ServerSideConfig config = {}, QObject* parent = nullptr);
 
     /// Connects to the login server chosen in the options (whatever the link held before is
@@ -66,8 +70,8 @@ public:
     void openLoginConnection();
 
     /// Starts the connection to the world of the character named in a game-world login, as the last
-    /// login reply gives it, and switches capture on when a recording is armed. False (and the
-    /// server link closed) when the saved reply gives no address for that character.
+    /// login reply gives it, and tells the recorder (an armed recording starts capturing). False
+    /// (and the server link closed) when the saved reply gives no address for that character.
     bool openGameConnection(const QByteArray& gameWorldLogin);
 
     /// Sends a client block to the server: at once when connected, else after the blocks already
@@ -105,13 +109,16 @@ private:
     void resumeIfDrained();
     void releaseClient();
 
-    State& m_state;
+    const Settings& m_settings;
+    const AttachedClient& m_attachedClient;
     ClientLink& m_client;
     ServerLink& m_server;
     const Log& m_log;
     ServerBlockRecorder& m_recorder;
-    const QString& m_movieFileName;
     ServerSideConfig m_config;
+
+    /// The last login reply as the login server sent it: where the client's characters live.
+    QByteArray m_loginReply;
 
     QString m_host;
     std::uint16_t m_port = kGamePort;

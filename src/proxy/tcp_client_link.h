@@ -26,7 +26,7 @@ public:
     bool listen() override;
     /// The port of the next listen (0: a free one of the system's choice); the listening in
     /// progress, if any, stays where it is until it is closed.
-    void setListenPort(std::uint16_t port) { m_port = port; }
+    void setListenPort(std::uint16_t port) override { m_port = port; }
     void close() override;
     void send(const QByteArray& block) override;
     [[nodiscard]] LinkState state() const override;

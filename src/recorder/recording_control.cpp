@@ -1,6 +1,7 @@
 #include "recorder/recording_control.h"
 
 #include "core/log.h"
+#include "core/modes.h"
 #include "core/prompter.h"
 #include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
@@ -28,15 +29,23 @@ QString completedMovieName(const QString& name) {
     return name + QLatin1String(".rec");
 }
 
-Recorder::Recorder(State& state, Prompter& prompter, QString movieFolder, QString& movieFileName,
-                   std::function<std::uint32_t()> tickCount, QObject* parent)
+Recorder::Recorder(Modes& modes, const Settings& settings, MovieInMemory& movie, Prompter& prompter,
+                   QString movieFolder, std::function<std::uint32_t()> tickCount, QObject* parent)
     : QObject(parent)
-    , m_state(state)
+    , m_modes(modes)
+    , m_settings(settings)
+    , m_movie(movie)
     , m_prompter(prompter)
     , m_movieFolder(std::move(movieFolder))
-    , m_movieFileName(movieFileName)
     , m_tickCount(std::move(tickCount)) {
     connect(&m_flushTimer, &QTimer::timeout, this, &Recorder::flushJournal);
+    // A recording that ends here is saved by stop(), which lets its journal go first; one that
+    // ends anywhere else (Play) is abandoned.
+    connect(&m_modes, &Modes::recordingChanged, this, [this](bool recording) {
+        if (!recording) {
+            recordingAbandoned();
+        }
+    });
 }
 
 void Recorder::protectWithJournal(RecordingJournalSettings settings) {
@@ -71,7 +80,7 @@ void Recorder::recordingAbandoned() {
 }
 
 void Recorder::toggleRecording() {
-    if (m_state.Recording) {
+    if (m_modes.recording()) {
         stop();
     } else {
         start();
@@ -83,16 +92,16 @@ void Recorder::cutVipList(QByteArray& block) {
 }
 
 void Recorder::capture(QByteArray& block) {
-    if (!m_state.Capturing) {
+    if (!m_modes.capturing()) {
         return;
     }
-    if (m_state.MoviePackets.isEmpty()) {
-        m_state.StartTick = m_tickCount();
+    if (m_movie.MoviePackets.isEmpty()) {
+        m_movie.StartTick = m_tickCount();
     }
-    ScrambleText(block, m_state.ScrambleNames);
+    ScrambleText(block, m_settings.ScrambleNames);
     // Taken after the scrambling: the time is when the block was stored.
-    const auto time = static_cast<std::int32_t>(m_tickCount() - m_state.StartTick);
-    m_state.MoviePackets.append(time, block);
+    const auto time = static_cast<std::int32_t>(m_tickCount() - m_movie.StartTick);
+    m_movie.MoviePackets.append(time, block);
     journalPacket(time, block);
 }
 
@@ -149,30 +158,23 @@ std::shared_ptr<MovieJournal> Recorder::takeJournal() {
 }
 
 void Recorder::start() {
-    m_state.Recording = true;
-    const bool wasPlaying = m_state.PlaybackMode;
-    m_state.PlaybackMode = false;
-    m_state.MoviePackets.clear();
+    m_movie.MoviePackets.clear();
     // A journal left by a recording that Play ended stays on the disk for the next start.
     recordingAbandoned();
-    if (wasPlaying) {
-        Q_EMIT playbackModeSwitchedOff();
-    }
-    Q_EMIT recordingChanged(true);
+    m_modes.startRecording();
 }
 
 void Recorder::stop() {
-    m_state.Recording = false;
-    m_state.Capturing = false;
-    Q_EMIT recordingChanged(false);
+    // Taken before the modes change, so that the end of the recording does not abandon them.
     auto journal = takeJournal();
     QString unprotected = std::exchange(m_unprotected, QString());
-    if (m_state.MoviePackets.isEmpty()) {
+    m_modes.stopRecording();
+    if (m_movie.MoviePackets.isEmpty()) {
         return;
     }
     // The movie is taken aside now: a Record clicked while the name is asked for starts a new
     // movie and must not empty this one.
-    auto movie = std::make_shared<Stopped>(Stopped{std::exchange(m_state.MoviePackets, Movie()),
+    auto movie = std::make_shared<Stopped>(Stopped{std::exchange(m_movie.MoviePackets, Movie()),
                                                    std::move(journal), std::move(unprotected)});
     if (!m_movieFileName.isEmpty()) {
         save(std::move(*movie));
@@ -186,7 +188,7 @@ void Recorder::stop() {
                                return;
                            }
                            --self->m_openQuestions;
-                           self->setMovieFileName(answer);
+                           self->showMovieFileName(answer);
                            self->save(std::move(*movie));
                        });
 }
@@ -221,7 +223,7 @@ void Recorder::save(Stopped stopped) {
         keepUnsaved(std::move(stopped));
         return;
     }
-    setMovieFileName(completedMovieName(m_movieFileName));
+    showMovieFileName(completedMovieName(m_movieFileName));
     const QString path = QDir(m_movieFolder).filePath(m_movieFileName);
     QString error;
     if (!writeMovieFile(path, stopped.movie, &error)) {
@@ -249,12 +251,12 @@ void Recorder::keepUnsaved(Stopped stopped) {
     if (stopped.journal) {
         stopped.journal->finish();
     }
-    if (!m_state.Recording && m_state.MoviePackets.isEmpty()) {
-        m_state.MoviePackets = std::move(stopped.movie);
+    if (!m_modes.recording() && m_movie.MoviePackets.isEmpty()) {
+        m_movie.MoviePackets = std::move(stopped.movie);
     }
 }
 
-void Recorder::setMovieFileName(const QString& name) {
+void Recorder::showMovieFileName(const QString& name) {
     if (name == m_movieFileName) {
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/state.h"
-#include "proxy/server_side.h"
+#include "core/settings.h"
+#include "movie/movie_in_memory.h"
 #include "recorder/movie_journal.h"
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 namespace kinorell {
 
 class Log;
+class Modes;
 class Prompter;
 
 /// How a recording is kept safe on the disk while it runs: a journal beside the movies.
@@ -32,17 +33,24 @@ struct RecordingJournalSettings {
 
 /// The Record / Stop Recording control: arms capture, stores the game server's blocks while the
 /// relay captures, and saves the movie under the name of the file-name box when the user stops.
-class Recorder : public QObject, public ServerBlockRecorder {
+class Recorder : public QObject {
     Q_OBJECT
 
 public:
-    /// `movieFileName` is the file-name box; the recorder completes the name it saves under
-    /// (".rec") and puts the name asked for into it. `tickCount` is the millisecond tick count.
-    Recorder(State& state, Prompter& prompter, QString movieFolder, QString& movieFileName,
-             std::function<std::uint32_t()> tickCount, QObject* parent = nullptr);
+    /// The recorder switches recording on and off through `modes`, blanks the names of `settings`
+    /// and records into `movie`. `tickCount` is the millisecond tick count.
+    Recorder(Modes& modes, const Settings& settings, MovieInMemory& movie, Prompter& prompter,
+             QString movieFolder, std::function<std::uint32_t()> tickCount,
+             QObject* parent = nullptr);
 
     /// "Record" / "Stop Recording".
     void toggleRecording();
+
+    /// The file-name box ("Save file as:"): the movie is saved under this name. The recorder
+    /// completes it (".rec") and puts the name asked for at Stop Recording into it.
+    [[nodiscard]] const QString& movieFileName() const { return m_movieFileName; }
+    /// The user edited the box.
+    void setMovieFileName(const QString& name) { m_movieFileName = name; }
 
     /// Journal every recording from now on (see movie_journal.h): from its first packet until
     /// its movie is saved.
@@ -51,23 +59,19 @@ public:
     /// The flush timer's work: push the running recording's journal to the disk.
     void flushJournal();
 
-    /// The recording ended without a save (Play was pressed): its journal stays for the next
-    /// start to recover.
-    void recordingAbandoned();
-
     /// The journal of the running recording, if it has one.
     [[nodiscard]] const MovieJournal* journal() const { return m_journal.get(); }
 
     /// A "Save as" question is open.
     [[nodiscard]] bool isAskingForName() const { return m_openQuestions > 0; }
 
-    void cutVipList(QByteArray& block) override;
-    void capture(QByteArray& block) override;
+    /// Cuts the VIP list out of a block that carries it.
+    static void cutVipList(QByteArray& block);
+    /// Stores a server block in the movie while capturing, blanking the listed names in the block
+    /// itself, so the client receives the same bytes the movie holds.
+    void capture(QByteArray& block);
 
 Q_SIGNALS:
-    void recordingChanged(bool recording);
-    /// Starting a recording switched play mode off.
-    void playbackModeSwitchedOff();
     /// The recorder changed the file-name box (the name asked for, or ".rec" appended).
     void movieFileNameChanged(const QString& name);
     void movieSaved(const QString& path);
@@ -83,20 +87,26 @@ private:
 
     void start();
     void stop();
+    /// The recording ended without a save (Play was pressed): its journal stays for the next
+    /// start to recover.
+    void recordingAbandoned();
     void save(Stopped stopped);
     /// A movie that could not be saved stays in memory until the next recording (or load)
     /// replaces it, and its journal on the disk until the next start recovers it.
     void keepUnsaved(Stopped stopped);
-    void setMovieFileName(const QString& name);
+    /// Puts `name` into the file-name box and says so.
+    void showMovieFileName(const QString& name);
     void journalPacket(std::int32_t time, const QByteArray& data);
     void journalFailed(const QString& reason);
     /// Lets the running recording's journal go, to be finished or discarded by the caller.
     std::shared_ptr<MovieJournal> takeJournal();
 
-    State& m_state;
+    Modes& m_modes;
+    const Settings& m_settings;
+    MovieInMemory& m_movie;
     Prompter& m_prompter;
     QString m_movieFolder;
-    QString& m_movieFileName;
+    QString m_movieFileName;
     std::function<std::uint32_t()> m_tickCount;
     int m_openQuestions = 0;
     bool m_journaling = false;

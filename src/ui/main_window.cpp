@@ -215,10 +215,10 @@ void frmReelstow::connectEngine() {
 }
 
 void frmReelstow::syncControls() {
-    const State& state = m_engine.state();
-    Command2->setText(state.Recording ? QStringLiteral("Stop Recording")
-                                      : QStringLiteral("Record"));
-    Command3->setText(state.PlaybackMode ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    const Modes& modes = m_engine.state().modes;
+    Command2->setText(modes.recording() ? QStringLiteral("Stop Recording")
+                                        : QStringLiteral("Record"));
+    Command3->setText(modes.playbackMode() ? QStringLiteral("Stop") : QStringLiteral("Play"));
     const bool seeking = m_engine.isSeeking();
     Command4->setText(seeking ? QStringLiteral("Stop") : QStringLiteral("Go"));
     Text3->setEnabled(!seeking);
@@ -238,7 +238,13 @@ void frmReelstow::setLabelText(QLabel* label, const QString& text) {
 void frmReelstow::refreshStatus() {
     // The read of the client's memory also re-attaches a client that has gone or come.
     const bool redirected = m_engine.refreshRedirection();
-    const StatusTexts texts = statusTexts(m_engine.state(), redirected);
+    showStatus(m_engine.statusTexts(redirected));
+    // The modes can also change from the relay's side (a movie that ends); the captions catch up
+    // on every tick even if a signal was missed.
+    syncControls();
+}
+
+void frmReelstow::showStatus(const StatusTexts& texts) {
     setLabelText(Label2, texts.recording);
     setLabelText(Label3, texts.playing);
     setLabelText(Label4, texts.currentTime);
@@ -250,10 +256,6 @@ void frmReelstow::refreshStatus() {
     setLabelText(Label6, texts.percent);
     Label6->move(Shape1->x() + (Shape1->width() - Label6->width()) / 2,
                  Shape1->y() + (Shape1->height() - Label6->height()) / 2);
-
-    // The modes can also change from the relay's side (a movie that ends); the captions catch up
-    // on every tick even if a signal was missed.
-    syncControls();
 }
 
 void frmReelstow::pollSpeedKeys() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/status_text.h"
 #include "platform/key_state.h"
 
 #include <functional>
@@ -41,6 +42,8 @@ public:
 
     /// The status refresh that Timer2 runs every 500 ms.
     void refreshStatus();
+    /// Draws `texts` on the status panel.
+    void showStatus(const StatusTexts& texts);
     /// The speed keys that Timer3 polls every 50 ms: Page Up raises the slider, Page Down lowers
     /// it.
     void pollSpeedKeys();

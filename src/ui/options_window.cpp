@@ -66,7 +66,7 @@ frmOptions::frmOptions(Engine& engine, QWidget* parent)
     placeLabel(frame, "Label1", "Login server options:", 16, 32, 137, 17);
     List1 = place<QListWidget>(frame, "List1", 16, 56, 113, 90);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const QByteArray& server : m_engine.state().LoginServers) {
+    for (const QByteArray& server : m_engine.settings().LoginServers) {
         List1->addItem(QString::fromLatin1(server));
     }
     List1->addItem(QStringLiteral("Other server:"));

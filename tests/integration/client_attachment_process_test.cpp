@@ -59,9 +59,10 @@ protected:
 
     QTemporaryDir folder;
     Log log{folder.path()};
-    State state;
+    AttachedClient attached;
+    Settings settings;
     ChildClientLocator locator;
-    ClientAttachment attachment{state, locator, log};
+    ClientAttachment attachment{attached, settings, locator, log};
 };
 
 class ActivateBuildTest : public ClientProcessTest, public ::testing::WithParamInterface<int> {};
@@ -74,8 +75,8 @@ TEST_P(ActivateBuildTest, IdentifiesTheBuildAndRedirectsEachEntry) {
 
     EXPECT_FALSE(result.wrongClient);
     EXPECT_EQ(result.failedWrites, 0);
-    EXPECT_EQ(state.ClientVersion, build);
-    EXPECT_EQ(state.ClientProcessId, client->processId());
+    EXPECT_EQ(attached.ClientVersion, build);
+    EXPECT_EQ(attached.ClientProcessId, client->processId());
     const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
     for (int entry = 1; entry <= row.entryCount; ++entry) {
         EXPECT_EQ(readEntry(*client, build, entry), loopbackEntry(build)) << "entry " << entry;
@@ -92,13 +93,13 @@ TEST_F(ClientProcessTest, RepeatedActivateOfAClientWhoseEntryOneStartsWithTibia)
     auto client = startClient({QStringLiteral("--build"), QStringLiteral("3"),
                                QStringLiteral("--entry1"), QStringLiteral("tibia2.cipsoft.com")});
     ASSERT_FALSE(attachment.activate().wrongClient);
-    ASSERT_EQ(state.ClientVersion, 3);
+    ASSERT_EQ(attached.ClientVersion, 3);
 
     const auto again = attachment.activate(); // now identified by the loopback name
 
     EXPECT_FALSE(again.wrongClient);
     EXPECT_EQ(again.failedWrites, 0);
-    EXPECT_EQ(state.ClientVersion, 3);
+    EXPECT_EQ(attached.ClientVersion, 3);
     EXPECT_EQ(client->entries(), kRedirected);
     EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n"
                          "Kinorell Activated.\r\nListening for connections from client...\r\n");
@@ -117,11 +118,11 @@ TEST_F(ClientProcessTest, WrongClientIsReportedAndLeftUntouched) {
 
 TEST_F(ClientProcessTest, ClientStartedLaterIsAttachedByTheStatusReadButNotRedirected) {
     EXPECT_FALSE(attachment.redirectionActive());
-    EXPECT_EQ(state.ClientProcess, nullptr);
+    EXPECT_EQ(attached.ClientProcess, nullptr);
 
     auto client = startClient({QStringLiteral("--build"), QStringLiteral("4")});
     EXPECT_FALSE(attachment.redirectionActive()); // attaches
-    EXPECT_EQ(state.ClientProcessId, client->processId());
+    EXPECT_EQ(attached.ClientProcessId, client->processId());
     EXPECT_FALSE(attachment.redirectionActive()); // reads the built-in name
     EXPECT_EQ(client->entries(), kBuiltInEntries);
 
@@ -147,7 +148,7 @@ TEST_F(ClientProcessTest, WriteBackLeavesAnUnidentifiedClientAlone) {
     auto client = startClient({QStringLiteral("--build"), QStringLiteral("4"),
                                QStringLiteral("--entry1"), QStringLiteral("tibia1.cipsoft.com")});
     EXPECT_FALSE(attachment.redirectionActive());
-    ASSERT_NE(state.ClientProcess, nullptr);
+    ASSERT_NE(attached.ClientProcess, nullptr);
 
     attachment.writeBack();
 
@@ -163,14 +164,14 @@ TEST_F(ClientProcessTest, ClientThatExitsMidRunIsLetGo) {
     client->stop();
 
     EXPECT_FALSE(attachment.redirectionActive()); // the read fails and re-attaches: nothing there
-    EXPECT_EQ(state.ClientProcess, nullptr);
-    EXPECT_FALSE(state.ClientVersionIdentified);
+    EXPECT_EQ(attached.ClientProcess, nullptr);
+    EXPECT_FALSE(attached.ClientVersionIdentified);
     attachment.writeBack(); // nothing to write into, nothing happens
     EXPECT_TRUE(attachment.activate().wrongClient);
 
     auto successor = startClient({QStringLiteral("--build"), QStringLiteral("2")});
     EXPECT_FALSE(attachment.redirectionActive());
-    EXPECT_EQ(state.ClientProcessId, successor->processId());
+    EXPECT_EQ(attached.ClientProcessId, successor->processId());
     EXPECT_FALSE(attachment.activate().wrongClient);
     EXPECT_EQ(successor->entries(), kRedirected);
 }

@@ -110,7 +110,7 @@ TEST_F(CommunityServer, IsTakenFromTheClientRelayedRecordedPlayedAndGivenBack) {
     config.movieFolder = folder.path();
     config.listenPort = 0;
     config.settingsFile = folder.filePath(QStringLiteral("Kinorell.ini"));
-    state.DebugMode = true; // the log then tells where a failing run stopped
+    state.settings.DebugMode = true; // the log then tells where a failing run stopped
     Engine engine(state, config, prompter, locator);
     engine.setMovieFileName(QStringLiteral("duel"));
     engine.toggleRecording();
@@ -118,8 +118,8 @@ TEST_F(CommunityServer, IsTakenFromTheClientRelayedRecordedPlayedAndGivenBack) {
     engine.activate();
     ASSERT_TRUE(prompter.shown.isEmpty()) << prompter.shown.first().text.toStdString();
     ASSERT_TRUE(engine.isListening());
-    EXPECT_EQ(state.ClientVersion, kBuild);
-    EXPECT_EQ(state.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.attachment.ClientVersion, kBuild);
+    EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
     EXPECT_NE(logText().find("Login server taken from the client: " + server.toStdString()),
               std::string::npos)
         << logText();
@@ -174,9 +174,9 @@ TEST_F(ServerOnThisMachine, AClientWithAPortIsSentToAnotherPortAndReachesTheServ
                               " is taken; Kinorell listens on 127.0.0.1 port " +
                               std::to_string(engine.listeningPort()) + ".";
     EXPECT_NE(logText().find(moved), std::string::npos) << logText();
-    EXPECT_EQ(state.SelectedLoginServer, kOtherServerIndex);
-    EXPECT_EQ(state.OtherLoginServerHost, "127.0.0.1");
-    EXPECT_EQ(state.OtherLoginServerPort, login.port());
+    EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.settings.OtherLoginServerHost, "127.0.0.1");
+    EXPECT_EQ(state.settings.OtherLoginServerPort, login.port());
 
     recordAndReplay(client, engine, test::quickScript().messageCount + 1);
 

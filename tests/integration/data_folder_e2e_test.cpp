@@ -26,7 +26,7 @@ protected:
         login.setCharacters(characters);
         ASSERT_TRUE(login.listen()) << login.errorString().toStdString();
         locator.client = testing::FakeClient::ofBuild(4);
-        state.LoginServers[0] = "127.0.0.1";
+        state.settings.LoginServers[0] = "127.0.0.1";
         EngineConfig config;
         config.movieFolder = dataFolder;
         config.listenPort = 0;

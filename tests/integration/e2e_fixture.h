@@ -94,7 +94,7 @@ protected:
         movieFolder = folder.filePath(QStringLiteral("movies"));
         ASSERT_TRUE(QDir().mkpath(movieFolder));
         locator.client = testing::FakeClient::ofBuild(clientBuild);
-        state.LoginServers[0] = "127.0.0.1";
+        state.settings.LoginServers[0] = "127.0.0.1";
         EngineConfig config;
         config.movieFolder = movieFolder;
         config.listenPort = 0;

@@ -43,8 +43,8 @@ TEST_P(FakeClientEndToEnd, PatchedClientLogsInThroughKinorellAndEntersTheGame) {
     ASSERT_TRUE(client.waitReady());
     locator.add(client);
 
-    state.LoginServers[0] = "127.0.0.1";
-    state.DebugMode = true; // the log then tells where a failing run stopped
+    state.settings.LoginServers[0] = "127.0.0.1";
+    state.settings.DebugMode = true; // the log then tells where a failing run stopped
     EngineConfig config;
     config.movieFolder = folder.path();
     config.listenPort = 0;
@@ -54,7 +54,7 @@ TEST_P(FakeClientEndToEnd, PatchedClientLogsInThroughKinorellAndEntersTheGame) {
     engine.activate();
     ASSERT_TRUE(prompter.shown.isEmpty()) << prompter.shown.first().text.toStdString();
     ASSERT_TRUE(engine.isListening());
-    EXPECT_EQ(state.ClientVersion, build);
+    EXPECT_EQ(state.attachment.ClientVersion, build);
     EXPECT_TRUE(engine.refreshRedirection());
 
     QSignalSpy entered(&game, &sim::SimGameServer::gameLoginReceived);

@@ -3,6 +3,7 @@
 // device"); where no tmpfs can be mounted (not root, or no right to mount) the tests are skipped.
 
 #include "core/log.h"
+#include "core/modes.h"
 #include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
@@ -37,13 +38,14 @@ protected:
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
         }
         mounted = true;
-        RecordingJournalSettings settings;
-        settings.log = &log;
-        settings.runner = [](std::function<void()> job, std::function<void()> done) {
+        RecordingJournalSettings journal;
+        journal.log = &log;
+        journal.runner = [](std::function<void()> job, std::function<void()> done) {
             job();
             done();
         };
-        recorder.protectWithJournal(std::move(settings));
+        recorder.setMovieFileName(QStringLiteral("raid"));
+        recorder.protectWithJournal(std::move(journal));
     }
 
     void TearDown() override {
@@ -70,7 +72,7 @@ protected:
     /// Records kBlocks blocks of 1000 bytes.
     void recordGame() {
         recorder.toggleRecording();
-        state.Capturing = true;
+        modes.enterGame();
         for (int i = 0; i < kBlocks; ++i) {
             QByteArray block(1000, char('a' + i % 26));
             recorder.capture(block);
@@ -98,18 +100,19 @@ protected:
     QTemporaryDir logDir;
     bool mounted = false;
     Log log{logDir.path()};
-    State state;
+    Modes modes;
+    Settings settings;
+    MovieInMemory inMemory;
     FakeClock clock;
     FakePrompter prompter;
-    QString fileName = QStringLiteral("raid");
-    Recorder recorder{state, prompter, mountPoint.path(), fileName, clock.function()};
+    Recorder recorder{modes, settings, inMemory, prompter, mountPoint.path(), clock.function()};
 };
 
 TEST_F(FullDisk, UnderTheJournal_theRecordingGoesOnInMemory_andTheSaveSaysItWasUnprotected) {
     fillAllBut(12 * 1024);
     recordGame();
 
-    EXPECT_EQ(state.MoviePackets.packetCount(), kBlocks) << "recording went on";
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), kBlocks) << "recording went on";
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No space left on device")))
@@ -135,7 +138,7 @@ TEST_F(FullDisk, UnderTheSave_theJournalKeepsTheWholeRecording_forTheNextStart) 
     fillAllBut(40 * 1024); // the journal fits; the movie beside it does not
     recordGame();
     EXPECT_TRUE(logLines().isEmpty()) << "the journal took every packet";
-    const Movie recorded = state.MoviePackets;
+    const Movie recorded = inMemory.MoviePackets;
 
     recorder.toggleRecording();
 

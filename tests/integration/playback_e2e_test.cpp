@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startEngine(unusedPort()));
         engine->togglePlayback();
-        ASSERT_TRUE(state.PlaybackMode);
+        ASSERT_TRUE(state.modes.playbackMode());
     }
 
     /// A port on which nothing listens: playback must never reach for a server.
@@ -100,7 +100,7 @@ TEST_P(WholeMovie, ArrivesCompleteAndInOrderThenPlaybackEnds) {
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closed));
     EXPECT_EQ(client.receivedMessages(), packetData(movie)) << "the last packet included";
-    EXPECT_TRUE(state.PlaybackMode) << "waiting for the next login";
+    EXPECT_TRUE(state.modes.playbackMode()) << "waiting for the next login";
     EXPECT_TRUE(engine->isListening());
 }
 
@@ -140,7 +140,7 @@ TEST_F(Playback, TwoMoviesPlayOneAfterTheOtherWithoutACommandBetween) {
         EXPECT_EQ(client.receivedMessages(), packetData(*movie)) << name;
     }
     EXPECT_EQ(mode.count(), 0);
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(state.modes.playbackMode());
 }
 
 TEST_F(Playback, AClientThatLeavesMidMovieLogsInAgainAndStopStillClosesAndListens) {
@@ -161,7 +161,7 @@ TEST_F(Playback, AClientThatLeavesMidMovieLogsInAgainAndStopStillClosesAndListen
 
     QSignalSpy closed(&client, &sim::SimClient::disconnected);
     engine->togglePlayback();
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(state.modes.playbackMode());
     ASSERT_TRUE(closed.wait(kWaitMs)) << "Stop lets the client go";
     EXPECT_TRUE(engine->isListening());
 }
@@ -191,7 +191,7 @@ TEST_F(Playback, RecordWhileAMovieIsPausedEndsTheMovieAndLetsTheClientGo) {
     waitForMessages(client, 1);
 
     engine->toggleRecording();
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(state.modes.playbackMode());
     EXPECT_FALSE(engine->isPlayingMovie()) << "a paused movie must not keep the clock";
     ASSERT_TRUE(closed.wait(kWaitMs)) << "the client is let go, not left waiting";
     EXPECT_TRUE(engine->isListening()) << "the next login is relayed";
@@ -281,7 +281,7 @@ TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhe
     EXPECT_EQ(texts[2], "Speed 5.");
     EXPECT_TRUE(texts[3].startsWith("long.rec 0:")) << texts[3].toStdString();
     EXPECT_TRUE(texts[3].endsWith(" / 3:19, speed 5")) << texts[3].toStdString();
-    EXPECT_EQ(state.PlaybackSpeed, 5);
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 5);
     ASSERT_EQ(followed.size(), 1);
     EXPECT_EQ(followed[0][0].toInt(), 5);
     EXPECT_TRUE(client.isConnected());
@@ -322,7 +322,7 @@ TEST_P(RefusedMovie, ClientIsToldTheMovieCannotBePlayedAndStaysConnected) {
     EXPECT_EQ(client.receivedMessages(), QList<QByteArray>{TibiaMsgBox(kInvalidMovieText)});
     EXPECT_TRUE(client.isConnected());
     EXPECT_FALSE(engine->isPlayingMovie());
-    EXPECT_TRUE(state.PlaybackMode) << "the next login gets the list again";
+    EXPECT_TRUE(state.modes.playbackMode()) << "the next login gets the list again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedMovie,

@@ -78,8 +78,8 @@ TEST_P(RelayedGame, ClientGetsRewrittenListAndPlaysInTheWorldOfItsOwnCharacter) 
 INSTANTIATE_TEST_SUITE_P(ShortAndLongGameLogin, RelayedGame, ::testing::Values(2, 3));
 
 TEST_F(EndToEnd, RecordingBlanksNamesCutsTheVipListAndSavesWhatTheClientSaw) {
-    state.BlockVipOption = true;
-    state.ScrambleNames = {{}, "Brisa Moon", "Corvin"};
+    state.settings.BlockVipOption = true;
+    state.settings.ScrambleNames = {{}, "Brisa Moon", "Corvin"};
     game.setScript(quickScript(12));
     ASSERT_NO_FATAL_FAILURE(start());
     engine->toggleRecording();
@@ -90,9 +90,9 @@ TEST_F(EndToEnd, RecordingBlanksNamesCutsTheVipListAndSavesWhatTheClientSaw) {
     const sim::FirstGameMessage first =
         sim::firstGameMessage(sim::kScriptPlayerId, game.script().vipNames);
     ASSERT_EQ(game.sent().first(), first.message);
-    QList<QByteArray> expected{blanked(first.withoutVip, state.ScrambleNames)};
+    QList<QByteArray> expected{blanked(first.withoutVip, state.settings.ScrambleNames)};
     for (qsizetype i = 1; i < game.sent().size(); ++i) {
-        expected.append(blanked(game.sent()[i], state.ScrambleNames));
+        expected.append(blanked(game.sent()[i], state.settings.ScrambleNames));
     }
     ASSERT_NE(expected, game.sent()) << "the script names the players it should";
     EXPECT_EQ(client.receivedMessages(), expected) << "the live client sees the filtered game";

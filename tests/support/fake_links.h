@@ -44,6 +44,8 @@ public:
     LinkState current = LinkState::Closed;
     bool listenSucceeds = true;
     std::uint16_t port = 7171;
+    /// The port a listen on port 0 gets, as if the system chose it.
+    std::uint16_t freePort = 50000;
     QString error;
     /// Bytes sent and not yet read by the client (clientReads() drains them).
     qint64 pending = 0;
@@ -56,9 +58,13 @@ public:
         if (!listenSucceeds) {
             return false;
         }
+        if (port == 0) {
+            port = freePort;
+        }
         current = LinkState::Listening;
         return true;
     }
+    void setListenPort(std::uint16_t newPort) override { port = newPort; }
     void close() override {
         ++closeCount;
         note("client close");

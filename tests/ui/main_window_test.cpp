@@ -107,7 +107,7 @@ TEST_F(MainWindow, StartsWithEveryControlInPlaceAndEnabled) {
     EXPECT_EQ(window->Slider1->minimum(), 0);
     EXPECT_EQ(window->Slider1->maximum(), 20);
     EXPECT_EQ(window->Slider1->value(), 1);
-    EXPECT_EQ(state.PlaybackSpeed, 1) << "the start value reaches the engine";
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 1) << "the start value reaches the engine";
 
     EXPECT_TRUE(window->Timer2->isActive());
     EXPECT_EQ(window->Timer2->interval(), 500);
@@ -150,10 +150,9 @@ TEST_F(MainWindow, StatusShowsARedirectedClientAfterActivate) {
 }
 
 TEST_F(MainWindow, LongestStatusTextsAreNotCut) {
-    State& record = state;
-    record.Recording = true;
-    record.MoviePackets.append(62 * 60'000 + 5'000, QByteArray("x"));
-    window->refreshStatus();
+    ModeFlags recording;
+    recording.Recording = true;
+    window->showStatus(statusTexts(recording, {1, 0, 0, 62 * 60'000 + 5'000}, false));
     EXPECT_EQ(window->Label4->text(), QStringLiteral("Current Time: 62 mins and 5 secs."));
     EXPECT_EQ(window->Label7->text(), QStringLiteral("Memory Injection: Disactivated"));
     for (QLabel* label :
@@ -173,13 +172,10 @@ class StatusBar : public MainWindow, public ::testing::WithParamInterface<BarCas
 
 TEST_P(StatusBar, IsTheFractionOfItsFrameWithThePercentageOverItsMiddle) {
     const BarCase& c = GetParam();
-    State& record = state;
-    record.PlaybackMode = true;
-    for (int i = 1; i <= c.packets; ++i) {
-        record.MoviePackets.append(i * 100, QByteArray("x"));
-    }
-    record.PlaybackIndex = c.index;
-    window->refreshStatus();
+    ModeFlags playing;
+    playing.PlaybackMode = true;
+    window->showStatus(
+        statusTexts(playing, {c.packets, c.index, c.index * 100, c.packets * 100}, false));
 
     EXPECT_EQ(window->Shape2->x(), 9);
     EXPECT_EQ(window->Shape2->width(), c.width);
@@ -198,16 +194,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusBar,
                                            BarCase{3, 1, 69, "33%"}, BarCase{0, 1, 0, "0%"}));
 
 TEST_F(MainWindow, LeavingPlayModeEmptiesTheBarOnTheNextTick) {
-    State& record = state;
-    record.PlaybackMode = true;
-    record.MoviePackets.append(0, QByteArray("x"));
-    record.MoviePackets.append(100, QByteArray("y"));
-    record.PlaybackIndex = 2;
-    window->refreshStatus();
+    ModeFlags playing;
+    playing.PlaybackMode = true;
+    const MovieProgress movie{2, 2, 100, 100};
+    window->showStatus(statusTexts(playing, movie, false));
     ASSERT_EQ(window->Shape2->width(), 209);
 
-    record.PlaybackMode = false;
-    window->refreshStatus();
+    window->showStatus(statusTexts(ModeFlags(), movie, false));
     EXPECT_EQ(window->Shape2->width(), 0);
     EXPECT_EQ(window->Label6->text(), QStringLiteral("0%"));
     EXPECT_EQ(window->Label4->text(), QStringLiteral("Current Time:"));
@@ -216,26 +209,26 @@ TEST_F(MainWindow, LeavingPlayModeEmptiesTheBarOnTheNextTick) {
 
 TEST_F(MainWindow, RecordAndPlayCaptionsNameTheNextAction) {
     QTest::mouseClick(window->Command2, Qt::LeftButton);
-    EXPECT_TRUE(state.Recording);
+    EXPECT_TRUE(state.modes.recording());
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Stop Recording"));
     EXPECT_EQ(window->Command3->text(), QStringLiteral("Play"));
 
     // Play ends the recording without saving anything.
     QTest::mouseClick(window->Command3, Qt::LeftButton);
-    EXPECT_TRUE(state.PlaybackMode);
-    EXPECT_FALSE(state.Recording);
+    EXPECT_TRUE(state.modes.playbackMode());
+    EXPECT_FALSE(state.modes.recording());
     EXPECT_EQ(window->Command3->text(), QStringLiteral("Stop"));
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Record"));
 
     // Record switches play mode off again.
     QTest::mouseClick(window->Command2, Qt::LeftButton);
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(state.modes.playbackMode());
     EXPECT_EQ(window->Command3->text(), QStringLiteral("Play"));
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Stop Recording"));
 
     // Nothing was captured: Stop Recording writes nothing and asks nothing.
     QTest::mouseClick(window->Command2, Qt::LeftButton);
-    EXPECT_FALSE(state.Recording);
+    EXPECT_FALSE(state.modes.recording());
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Record"));
     EXPECT_TRUE(prompter.questions.empty());
     EXPECT_TRUE(prompter.messages.empty());
@@ -260,11 +253,11 @@ TEST_F(MainWindow, GoWithoutAMoviePlayingChangesNothing) {
 
 TEST_F(MainWindow, EverySliderChangeReachesTheEngine) {
     window->Slider1->setValue(7);
-    EXPECT_EQ(state.PlaybackSpeed, 7);
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 7);
     QTest::keyClick(window->Slider1, Qt::Key_Right);
-    EXPECT_EQ(state.PlaybackSpeed, 8);
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 8);
     QTest::keyClick(window->Slider1, Qt::Key_Home);
-    EXPECT_EQ(state.PlaybackSpeed, 0);
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 0);
 }
 
 struct KeyCase {
@@ -284,7 +277,7 @@ TEST_P(SpeedKeys, StepTheSliderOncePerPollWithinItsRange) {
     keys->pageDown = c.pageDown;
     window->pollSpeedKeys();
     EXPECT_EQ(window->Slider1->value(), c.after) << c.what;
-    EXPECT_EQ(state.PlaybackSpeed, c.after) << c.what;
+    EXPECT_EQ(engine->movie().PlaybackSpeed, c.after) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpeedKeys,
@@ -309,7 +302,7 @@ TEST_F(MainWindow, SpeedKeysMoveTheSliderEvenWhileItIsDisabled) {
     keys->pageUp = true;
     window->pollSpeedKeys();
     EXPECT_EQ(window->Slider1->value(), 2);
-    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(engine->movie().PlaybackSpeed, 2);
 }
 
 TEST_F(MainWindow, PageKeysOnTheFocusedSliderAreLeftToTheSpeedKeyTimer) {

@@ -35,7 +35,7 @@ QStringList items(const QListWidget* list) {
 }
 
 std::vector<QByteArray> names(const State& state) {
-    return {state.ScrambleNames.begin() + 1, state.ScrambleNames.end()};
+    return {state.settings.ScrambleNames.begin() + 1, state.settings.ScrambleNames.end()};
 }
 
 class Options : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(Options, FreshStartShowsTheDefaultsInTheGivenLayout) {
     EXPECT_FALSE(w->txtServerHost->geometry().intersects(w->List2->geometry()));
 
     QStringList servers;
-    for (const QByteArray& server : state.LoginServers) {
+    for (const QByteArray& server : state.settings.LoginServers) {
         servers << QString::fromLatin1(server);
     }
     servers << QStringLiteral("Other server:");
@@ -138,9 +138,9 @@ TEST_F(Options, OkAppliesTheSettingsKeepsThemAndCloses) {
     QTest::mouseClick(w->chkDebugMode, Qt::LeftButton);
     QTest::mouseClick(w->Check1, Qt::LeftButton);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    EXPECT_EQ(state.SelectedLoginServer, 4);
-    EXPECT_TRUE(state.DebugMode);
-    EXPECT_TRUE(state.BlockVipOption);
+    EXPECT_EQ(state.settings.SelectedLoginServer, 4);
+    EXPECT_TRUE(state.settings.DebugMode);
+    EXPECT_TRUE(state.settings.BlockVipOption);
     EXPECT_EQ(saved(), engine->settings()) << "a later run starts with them";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "closed and unloaded";
 }
@@ -153,18 +153,20 @@ TEST_F(Options, TypingAServerChoosesTheOtherServer) {
     QTest::keyClicks(w->txtServerPort, QStringLiteral("7272"));
     QTest::mouseClick(w->Command1, Qt::LeftButton);
 
-    EXPECT_EQ(state.SelectedLoginServer, kOtherServerIndex);
-    EXPECT_EQ(state.OtherLoginServerHost, "play.example.org");
-    EXPECT_EQ(state.OtherLoginServerPort, 7272);
+    EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.settings.OtherLoginServerHost, "play.example.org");
+    EXPECT_EQ(state.settings.OtherLoginServerPort, 7272);
     EXPECT_EQ(saved().OtherLoginServerHost, "play.example.org");
 }
 
 TEST_F(Options, TheOtherServerWithoutAHostKeepsThePreviousChoice) {
-    state.SelectedLoginServer = 2;
+    Settings chosen;
+    chosen.SelectedLoginServer = 2;
+    engine->applySettings(chosen);
     frmOptions* w = open();
     w->List1->setCurrentRow(kOtherServerIndex);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    EXPECT_EQ(state.SelectedLoginServer, 2);
+    EXPECT_EQ(state.settings.SelectedLoginServer, 2);
 }
 
 TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
@@ -186,11 +188,13 @@ TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
 }
 
 TEST_F(Options, OkKeepsTheServerWhenTheListLostItsSelection) {
-    state.SelectedLoginServer = 2;
+    Settings chosen;
+    chosen.SelectedLoginServer = 2;
+    engine->applySettings(chosen);
     frmOptions* w = open();
     w->List1->setCurrentRow(-1);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    EXPECT_EQ(state.SelectedLoginServer, 2);
+    EXPECT_EQ(state.settings.SelectedLoginServer, 2);
 }
 
 TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
@@ -205,7 +209,7 @@ TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
     EXPECT_EQ(names(state), added);
     EXPECT_EQ(items(w->List2),
               (QStringList{QStringLiteral("Aldric"), QStringLiteral("Aldric"), QString()}));
-    EXPECT_EQ(saved().ScrambleNames, state.ScrambleNames);
+    EXPECT_EQ(saved().ScrambleNames, state.settings.ScrambleNames);
 
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     EXPECT_EQ(names(state), added) << "Cancel does not undo the list";
@@ -214,9 +218,9 @@ TEST_F(Options, NamesChangeAtOnceAndStayAfterCancel) {
 
     QTest::mouseClick(window->Command4, Qt::LeftButton);
     EXPECT_EQ(window->List2->count(), 0);
-    ASSERT_EQ(state.ScrambleNames.size(), 1u) << "only the placeholder is left";
+    ASSERT_EQ(state.settings.ScrambleNames.size(), 1u) << "only the placeholder is left";
     QTest::mouseClick(window->Command2, Qt::LeftButton);
-    EXPECT_EQ(state.ScrambleNames.size(), 1u);
+    EXPECT_EQ(state.settings.ScrambleNames.size(), 1u);
     EXPECT_EQ(saved().ScrambleNames.size(), 1u);
 }
 

@@ -38,9 +38,10 @@ protected:
 
     QTemporaryDir folder;
     Log log{folder.path()};
-    State state;
+    AttachedClient attached;
+    Settings settings;
     FakeClientLocator locator;
-    ClientAttachment attachment{state, locator, log};
+    ClientAttachment attachment{attached, settings, locator, log};
 };
 
 // --- GetVersionNumber: which row's entry 1 identifies the client ---------------------------------
@@ -58,7 +59,7 @@ class GetVersionNumberTest : public ClientAttachmentTest,
 TEST_P(GetVersionNumberTest, FirstMatchingRowWins) {
     auto client = std::make_shared<FakeClient>();
     for (const auto& [row, bytes] : GetParam().entries1) {
-        client->put(state.LoginHostAddresses[row][1], padded(bytes, 19));
+        client->put(attached.LoginHostAddresses[row][1], padded(bytes, 19));
     }
     locator.client = client;
     attachment.AttachClient();
@@ -82,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientAttachmentTest, NoClientIsVersionZero) {
     attachment.AttachClient();
     EXPECT_EQ(attachment.GetVersionNumber(), 0);
-    EXPECT_EQ(state.ClientProcess, nullptr);
-    EXPECT_EQ(state.ClientProcessId, 0u);
+    EXPECT_EQ(attached.ClientProcess, nullptr);
+    EXPECT_EQ(attached.ClientProcessId, 0u);
 }
 
 TEST_F(ClientAttachmentTest, KnownNamesInTheOtherEntriesDoNotMakeUpForEntryOne) {
@@ -166,7 +167,7 @@ TEST_P(EveryBuildTest, IsIdentifiedRedirectedAndWrittenBack) {
         return;
     }
     ASSERT_FALSE(result.wrongClient);
-    EXPECT_EQ(state.ClientVersion, build);
+    EXPECT_EQ(attached.ClientVersion, build);
     EXPECT_EQ(result.failedWrites, 0);
     // The loopback name over the whole host field, and Kinorell's port where there is a field.
     EXPECT_EQ(client->entries(build),
@@ -306,12 +307,12 @@ TEST_P(ActivateEachBuildTest, RedirectsEveryEntryOfTheIdentifiedBuild) {
 
     EXPECT_FALSE(result.wrongClient);
     EXPECT_EQ(result.failedWrites, 0);
-    EXPECT_EQ(state.ClientVersion, build);
-    EXPECT_TRUE(state.ClientVersionIdentified);
+    EXPECT_EQ(attached.ClientVersion, build);
+    EXPECT_TRUE(attached.ClientVersionIdentified);
     for (int entry = 1; entry <= 4; ++entry) {
         EXPECT_EQ(client->entry(build, entry), loopbackEntry()) << "entry " << entry;
         // Only the 19 bytes are written: what follows in the slot is untouched.
-        EXPECT_EQ(client->bytes(state.LoginHostAddresses[build][entry] + 19, 0x70 - 19),
+        EXPECT_EQ(client->bytes(attached.LoginHostAddresses[build][entry] + 19, 0x70 - 19),
                   QByteArray(0x70 - 19, '\0'));
     }
     EXPECT_EQ(client->writes.size(), 4u);
@@ -330,7 +331,7 @@ TEST_F(ClientAttachmentTest, RepeatedActivateFindsTheRedirectedClientAndWritesAg
 
     EXPECT_FALSE(again.wrongClient);
     EXPECT_EQ(again.failedWrites, 0);
-    EXPECT_EQ(state.ClientVersion, 1);
+    EXPECT_EQ(attached.ClientVersion, 1);
     EXPECT_EQ(client->writes.size(), 8u);
     EXPECT_EQ(client->entry(1, 2), loopbackEntry());
     EXPECT_EQ(logText().count("Kinorell Activated.\r\n"), 2);
@@ -350,7 +351,7 @@ TEST_F(ClientAttachmentTest, WrongClientWritesAndLogsNothing) {
         const auto result = attachment.activate();
         EXPECT_TRUE(result.wrongClient);
         EXPECT_EQ(result.failedWrites, 0);
-        EXPECT_FALSE(state.ClientVersionIdentified);
+        EXPECT_FALSE(attached.ClientVersionIdentified);
         if (c.client) {
             EXPECT_TRUE(c.client->writes.empty());
         }
@@ -360,7 +361,7 @@ TEST_F(ClientAttachmentTest, WrongClientWritesAndLogsNothing) {
 
 TEST_F(ClientAttachmentTest, FailedWritesAreCountedAndTheRestStillHappens) {
     auto client = FakeClient::ofBuild(3);
-    client->failWritesAt = {state.LoginHostAddresses[3][2], state.LoginHostAddresses[3][4]};
+    client->failWritesAt = {attached.LoginHostAddresses[3][2], attached.LoginHostAddresses[3][4]};
     locator.client = client;
 
     const auto result = attachment.activate();
@@ -403,13 +404,13 @@ TEST_F(ClientAttachmentTest, OrdinaryFailuresAreNotLogged) {
 
 TEST_F(ClientAttachmentTest, ClientStartedLaterIsAttachedByTheStatusReadButNotRedirected) {
     EXPECT_FALSE(attachment.redirectionActive()); // nothing running: no handle
-    EXPECT_EQ(state.ClientProcess, nullptr);
+    EXPECT_EQ(attached.ClientProcess, nullptr);
 
     auto client = FakeClient::ofBuild(4);
     locator.client = client;
     EXPECT_FALSE(attachment.redirectionActive()); // this read attaches
-    EXPECT_NE(state.ClientProcess, nullptr);
-    EXPECT_EQ(state.ClientProcessId, locator.processId);
+    EXPECT_NE(attached.ClientProcess, nullptr);
+    EXPECT_EQ(attached.ClientProcessId, locator.processId);
     EXPECT_FALSE(attachment.redirectionActive()); // attached, entries still the built-in names
     EXPECT_TRUE(client->writes.empty());
 
@@ -425,15 +426,15 @@ TEST_F(ClientAttachmentTest, ClientThatExitsIsDroppedAndItsSuccessorFound) {
 
     first->running = false;
     EXPECT_FALSE(attachment.redirectionActive());
-    EXPECT_EQ(state.ClientProcess, nullptr); // no handle left to a process that is gone
+    EXPECT_EQ(attached.ClientProcess, nullptr); // no handle left to a process that is gone
     EXPECT_EQ(first->openProcesses, 0);
-    EXPECT_FALSE(state.ClientVersionIdentified);
+    EXPECT_FALSE(attached.ClientVersionIdentified);
 
     auto second = FakeClient::ofBuild(2);
     locator.client = second;
     locator.processId = 5151;
     EXPECT_FALSE(attachment.redirectionActive());
-    EXPECT_EQ(state.ClientProcessId, 5151u);
+    EXPECT_EQ(attached.ClientProcessId, 5151u);
     EXPECT_FALSE(attachment.redirectionActive()); // a new client carries its own names again
 }
 
@@ -464,7 +465,7 @@ class WriteBackUnidentifiedTest : public ClientAttachmentTest,
 TEST_P(WriteBackUnidentifiedTest, LeavesTheClientAlone) {
     auto client = FakeClient::ofBuild(4);
     GetParam().arrange(attachment, locator, client);
-    ASSERT_NE(state.ClientProcess, nullptr);
+    ASSERT_NE(attached.ClientProcess, nullptr);
 
     attachment.writeBack();
 

@@ -1,9 +1,15 @@
-// The engine as the windows use it: activation and its messages, the recording signals, and one
-// login relayed over real loopback sockets to show the pieces are wired together.
+// The engine as the windows use it: activation and its messages, the recording signals, a game
+// recorded and played through fake links to show the pieces are wired together, and one login
+// relayed over real loopback sockets.
 
+#include "core/client_messages.h"
+#include "core/settings_store.h"
 #include "engine/engine.h"
+#include "movie/movie_file.h"
 #include "support/fake_client.h"
+#include "support/fake_links.h"
 #include "support/fake_prompter.h"
+#include "support/game_messages.h"
 #include "support/hex.h"
 
 #include <QFile>
@@ -18,7 +24,10 @@
 namespace kinorell {
 namespace {
 
+using test::FakeClientLink;
 using test::FakePrompter;
+using test::FakeServerLink;
+using test::FakeTimers;
 using test::hex;
 using testing::FakeClient;
 using testing::FakeClientLocator;
@@ -38,6 +47,35 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    /// The engine's links and timers become fakes that the test drives: no socket, no wait.
+    void useFakeLinks() {
+        config.makeClientLink = [this](const QHostAddress&, std::uint16_t port) {
+            auto link = std::make_unique<FakeClientLink>();
+            link->port = port;
+            fakeClient = link.get();
+            return link;
+        };
+        config.makeServerLink = [this] {
+            auto link = std::make_unique<FakeServerLink>();
+            fakeServer = link.get();
+            return link;
+        };
+        config.timers = timers.factory();
+        config.tickCount = [this] {
+            return now;
+        };
+        config.journalFlushIntervalMs = 0;
+    }
+
+    /// With fake links: the client logs in through the login server, which lists `character`.
+    void logIn(const QByteArray& character) {
+        fakeClient->clientConnects();
+        fakeClient->clientSends(test::loginRequest());
+        fakeServer->serverAccepts();
+        fakeServer->serverSends(
+            test::loginReply("Hi", {{character, "Antica", hex("C0 A8 01 0A"), 7172}}));
+    }
+
     Engine& engine() {
         if (!m_engine) {
             m_engine = std::make_unique<Engine>(state, config, prompter, locator);
@@ -50,6 +88,10 @@ protected:
     EngineConfig config;
     FakePrompter prompter;
     FakeClientLocator locator;
+    FakeTimers timers;
+    std::uint32_t now = 1000;
+    FakeClientLink* fakeClient = nullptr;
+    FakeServerLink* fakeServer = nullptr;
 
 private:
     std::unique_ptr<Engine> m_engine;
@@ -155,7 +197,7 @@ TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSay
         ASSERT_EQ(boxes.messages.size(), 1U);
         EXPECT_TRUE(boxes.messages[0].text.contains(QStringLiteral("is Kinorell itself")))
             << boxes.messages[0].text.toStdString();
-        EXPECT_EQ(record.SelectedLoginServer, 0);
+        EXPECT_EQ(record.settings.SelectedLoginServer, 0);
     }
     EXPECT_FALSE(logBytes().contains("Login server taken"));
 }
@@ -173,7 +215,7 @@ TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
         Engine next(nextRun, config, prompter, locator);
         chosen.ScrambleNames = {"", "Aldric"};
         EXPECT_EQ(next.settings(), chosen);
-        EXPECT_EQ(nextRun.SelectedLoginServer, 3);
+        EXPECT_EQ(nextRun.settings.SelectedLoginServer, 3);
     }
 
     QFile file(config.settingsFile);
@@ -189,12 +231,21 @@ TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
 }
 
 TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
+    useFakeLinks();
+    locator.client = FakeClient::ofBuild(4);
     QSignalSpy recording(&engine(), &Engine::recordingChanged);
     QSignalSpy names(&engine(), &Engine::movieFileNameChanged);
     QSignalSpy saved(&engine(), &Engine::movieSaved);
+    engine().setMovieFileName(QStringLiteral("first"));
+    engine().activate();
     engine().toggleRecording();
-    state.Capturing = true;
-    state.MoviePackets.append(0, hex("01 00 6B"));
+    logIn("Eldarion");
+    fakeClient->clientConnects();
+    fakeClient->clientSends(test::gameLogin("Eldarion"));
+    fakeServer->serverAccepts();
+    fakeServer->serverSends(hex("01 00 6B"));
+    // A name cleared while the game is recorded is asked for at the end.
+    engine().setMovieFileName(QString());
     engine().toggleRecording();
     ASSERT_EQ(recording.count(), 2);
     EXPECT_TRUE(recording[0][0].toBool());
@@ -205,14 +256,65 @@ TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
     EXPECT_EQ(engine().movieFileName(), QStringLiteral("duel.rec"));
     EXPECT_EQ(names.count(), 2);
     ASSERT_EQ(saved.count(), 1);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("duel.rec"))));
+    Movie saved_;
+    ASSERT_TRUE(readMovieFile(dir.filePath(QStringLiteral("duel.rec")), saved_));
+    ASSERT_EQ(saved_.packetCount(), 1);
+    EXPECT_EQ(saved_.packet(1).strData.toByteArray(), hex("01 00 6B"));
+}
+
+TEST_F(EngineTest, ARecordedGameIsOfferedAndPlayedToTheClient_andRecordEndsThePlayback) {
+    useFakeLinks();
+    locator.client = FakeClient::ofBuild(4);
+    engine().setMovieFileName(QStringLiteral("duel"));
+    engine().activate();
+    engine().toggleRecording();
+    logIn("Eldarion");
+    fakeClient->clientConnects();
+    fakeClient->clientSends(test::gameLogin("Eldarion"));
+    fakeServer->serverAccepts();
+    fakeServer->serverSends(hex("03 00 6B 01 02"));
+    fakeServer->serverSends(hex("01 00 6C"));
+    now += 60000;
+    fakeServer->serverSends(hex("01 00 6D"));
+    fakeClient->clientSends(hex("01 00 14"));
+    EXPECT_EQ(fakeClient->sent.back(), Tibia_WriteText("Please stop recording before logging off."))
+        << "a logout is held back while the game is captured";
+    engine().toggleRecording();
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("duel.rec"))));
+
+    QSignalSpy playback(&engine(), &Engine::playbackModeChanged);
+    QSignalSpy recording(&engine(), &Engine::recordingChanged);
+    engine().togglePlayback();
+    fakeClient->clientCloses();
+    fakeClient->clientConnects();
+    fakeClient->clientSends(test::loginRequest());
+    EXPECT_TRUE(fakeClient->sent.back().contains("duel.rec")) << "the movie list names the movie";
+    fakeClient->clientConnects();
+    fakeClient->clientSends(test::gameLogin("duel.rec"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().isPlayingMovie(); }, kWaitMs));
+    // The first two packets go out together; the third is due a minute later.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fakeClient->sent.back() == hex("01 00 6C"); }, kWaitMs));
+    ASSERT_TRUE(engine().isPlayingMovie());
+    EXPECT_EQ(engine().statusTexts(false).playing, QStringLiteral("Playing: Activated"));
+
+    engine().toggleRecording();
+    EXPECT_FALSE(engine().isPlayingMovie());
+    EXPECT_EQ(fakeClient->state(), LinkState::Listening) << "the movie's client was let go";
+    ASSERT_EQ(playback.count(), 2);
+    EXPECT_FALSE(playback[1][0].toBool());
+    ASSERT_EQ(recording.count(), 1);
+    EXPECT_TRUE(recording[0][0].toBool());
+    EXPECT_TRUE(engine().state().modes.recording());
 }
 
 TEST_F(EngineTest, ALoginIsRelayedOverRealSockets_andTheClientIsSentBackToKinorell) {
     QTcpServer loginServer;
     ASSERT_TRUE(loginServer.listen(QHostAddress::LocalHost, 0));
-    state.LoginServers[0] = "127.0.0.1";
     config.loginServerPorts[0] = loginServer.serverPort();
+    Settings settings = engine().settings();
+    settings.LoginServers[0] = "127.0.0.1";
+    engine().applySettings(settings);
     engine().setMovieFileName(QStringLiteral("game"));
     engine().activate();
 
@@ -246,7 +348,6 @@ TEST_F(EngineTest, ALoginIsRelayedOverRealSockets_andTheClientIsSentBackToKinore
                      hex("7F 00 00 01") + QByteArray(1, char(engine().listeningPort() & 0xFF)) +
                          QByteArray(1, char(engine().listeningPort() >> 8)));
     EXPECT_EQ(toClient.toHex(' '), expected.toHex(' '));
-    EXPECT_EQ(state.LoginReply, reply);
     EXPECT_TRUE(engine().isListening()) << "listening again for the game connection";
 }
 

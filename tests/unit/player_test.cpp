@@ -1,6 +1,9 @@
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "core/modes.h"
+#include "core/state.h"
 #include "movie/movie_file.h"
+#include "movie/movie_in_memory.h"
 #include "player/movie_list_reply.h"
 #include "player/player.h"
 #include "proxy/link.h"
@@ -64,8 +67,8 @@ protected:
 
     PlayerTest()
         : log(dir.path())
-        , player(state, client, log, dir.path(), [this] { return now; }) {
-        state.ClientVersion = 4;
+        , player(modes, attachedClient, movie, client, log, dir.path(), [this] { return now; }) {
+        attachedClient.ClientVersion = 4;
         client.clientConnects();
         // Loads finish at once, inside startMovie, unless a test holds them.
         player.setLoadRunner(
@@ -82,11 +85,11 @@ protected:
     /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
     void writeMovie(const QString& name, const std::vector<std::int32_t>& times,
                     qsizetype packetSize = 0) {
-        Movie movie;
+        Movie written;
         for (std::size_t i = 0; i < times.size(); ++i) {
-            movie.append(times[i], packetData(static_cast<int>(i + 1), packetSize));
+            written.append(times[i], packetData(static_cast<int>(i + 1), packetSize));
         }
-        ASSERT_TRUE(writeMovieFile(QDir(dir.path()).filePath(name), movie));
+        ASSERT_TRUE(writeMovieFile(QDir(dir.path()).filePath(name), written));
     }
 
     /// Play, then the client picks `times`' movie; the first tick comes at `start`.
@@ -137,7 +140,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    State state;
+    Modes modes;
+    AttachedClient attachedClient;
+    MovieInMemory movie;
     FakeClientLink client;
     Log log;
     bool holdLoads = false;
@@ -188,7 +193,7 @@ TEST_P(PlaybackTimeline, SendsEachPacketAtItsRecordedTimeDividedByTheSpeed) {
         EXPECT_EQ(receivedPackets(), packetsUpTo(count)) << "at " << ms << " ms";
     }
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +293,7 @@ TEST_P(ShortMovie, PlaysWhatItHasAndEnds) {
     playMovie(GetParam().times);
     EXPECT_EQ(receivedPackets(), packetsUpTo(static_cast<int>(GetParam().times.size())));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
@@ -298,17 +303,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortMovie,
 
 TEST_F(PlayerTest, TheEndOfTheMovieLetsTheClientGoAndWaitsForTheNextLoginInPlaybackMode) {
     QSignalSpy ended(&player, &Player::playbackEnded);
-    QSignalSpy mode(&player, &Player::playbackModeChanged);
+    QSignalSpy mode(&modes, &Modes::playbackModeChanged);
     playMovie({0, 10, 20});
     const int closesBefore = client.closeCount;
     tickAt(10);
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(mode.count(), 1) << "only Play changed the mode";
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_EQ(state.PlaybackIndex, 1);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(movie.PlaybackIndex, 1);
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 0);
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(client.closeCount, closesBefore + 1);
     EXPECT_EQ(client.current, LinkState::Listening);
@@ -334,7 +339,7 @@ TEST_F(PlayerTest, AnotherMovieFollowsOnTheNextLoginWithoutPressingPlayAgain) {
     EXPECT_EQ(plannedIn(), 100u) << "the slider's speed carries over";
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
 }
 
 TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsTheMovie) {
@@ -344,8 +349,8 @@ TEST_F(PlayerTest, AClientThatIsGoneWhenAPacketIsDueEndsTheMovie) {
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_TRUE(state.PlaybackMode);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_TRUE(modes.playbackMode());
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 0);
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 
@@ -359,24 +364,24 @@ TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsTheMovieAtOnce) {
     Q_EMIT client.disconnected();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
     EXPECT_EQ(client.current, LinkState::Listening);
     EXPECT_EQ(client.closeCount, closesBefore);
 }
 
 TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsAtTheSlidersSpeed) {
-    QSignalSpy seeking(&player, &Player::seekingChanged);
+    QSignalSpy seeking(&modes, &Modes::seekingChanged);
     player.setSpeed(2);
     playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
     player.setSeekTarget(QStringLiteral("90"));
     player.goOrStopSeek();
     player.tick();
-    ASSERT_TRUE(player.isSeeking());
+    ASSERT_TRUE(modes.seeking());
 
     client.clientCloses();
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 2);
-    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(movie.PlaybackSpeed, 2);
 
     client.clientConnects();
     client.sent.clear();
@@ -389,10 +394,10 @@ TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsA
 
 TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
     playMovie({0, 0, 100, 200});
-    // The recording control switches playback mode off and empties the movie.
-    state.PlaybackMode = false;
-    state.MoviePackets.clear();
-    player.playbackModeSwitchedOff();
+    // The recording control empties the movie and starts recording, which ends playback mode.
+    movie.MoviePackets.clear();
+    modes.startRecording();
+    EXPECT_FALSE(modes.playbackMode());
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(client.current, LinkState::Listening);
@@ -403,22 +408,22 @@ TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
 // --- Seeking ---------------------------------------------------------------------------------
 
 TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
-    QSignalSpy seeking(&player, &Player::seekingChanged);
+    QSignalSpy seeking(&modes, &Modes::seekingChanged);
     player.setSpeed(2);
     playMovie(evenlySpaced(200, 10));
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     player.tick();
 
     // Packets 1 to 99 have gone: with packet 100 next, the movie stands at 50%.
     EXPECT_EQ(receivedPackets(), packetsUpTo(99));
-    EXPECT_EQ(state.PlaybackIndex, 100);
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(movie.PlaybackIndex, 100);
+    EXPECT_FALSE(modes.seeking());
     ASSERT_EQ(seeking.count(), 2);
     EXPECT_TRUE(seeking.at(0).at(0).toBool());
     EXPECT_FALSE(seeking.at(1).at(0).toBool());
-    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(movie.PlaybackSpeed, 2);
     EXPECT_EQ(plannedIn(), 5u); // packet 100 keeps its 10 ms distance from packet 99, at speed 2
 }
 
@@ -427,19 +432,19 @@ TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
     client.clientReads();
     player.setSeekTarget(QStringLiteral("90"));
     player.goOrStopSeek();
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     player.tick();
     // 10 kB packets: the seventh fills the 64 kB the link may hold.
     EXPECT_EQ(receivedPackets(), packetsUpTo(2 + 7));
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     EXPECT_FALSE(player.hasPlannedTick());
 
-    while (player.isSeeking() && client.pending > 0) {
+    while (modes.seeking() && client.pending > 0) {
         client.clientReads();
     }
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(receivedPackets(), packetsUpTo(89));
-    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_EQ(movie.PlaybackSpeed, 1);
 }
 
 TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
@@ -447,13 +452,13 @@ TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
     playMovie(evenlySpaced(100, 1000), 30000);
     player.setSeekTarget(QStringLiteral("80"));
     player.goOrStopSeek();
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     player.tick();
     const auto sent = receivedPackets().size();
 
     player.goOrStopSeek();
-    EXPECT_FALSE(player.isSeeking());
-    EXPECT_EQ(state.PlaybackSpeed, 4);
+    EXPECT_FALSE(modes.seeking());
+    EXPECT_EQ(movie.PlaybackSpeed, 4);
     client.clientReads();
     EXPECT_EQ(receivedPackets().size(), sent); // no longer racing ahead
     EXPECT_EQ(plannedIn(), 250u);              // the next packet, 1000 movie ms on at speed 4
@@ -464,34 +469,34 @@ TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
     client.clientReads();
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     player.tick();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
 
     player.setSpeed(1);
-    EXPECT_TRUE(player.isSeeking());
-    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_TRUE(modes.seeking());
+    EXPECT_EQ(movie.PlaybackSpeed, 1);
     EXPECT_EQ(plannedIn(), 100u); // packet 4, 100 movie ms after packet 3
     client.clientReads();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
     tickAt(100);
     EXPECT_EQ(receivedPackets(), packetsUpTo(4));
-    EXPECT_FALSE(player.isSeeking()); // packet 5 is next: 50%
+    EXPECT_FALSE(modes.seeking()); // packet 5 is next: 50%
 }
 
 // --- Going back ------------------------------------------------------------------------------
 
 TEST_F(PlayerTest, GoBehindTheMovieReplaysFromPacketOneUpToTheTargetThenGoesOnAtTheSlidersSpeed) {
-    QSignalSpy seeking(&player, &Player::seekingChanged);
+    QSignalSpy seeking(&modes, &Modes::seekingChanged);
     player.setSpeed(2);
     playMovie(evenlySpaced(20, 100));
     tickAt(650); // packets 1 to 15 have gone: 80%
-    ASSERT_EQ(state.PlaybackIndex, 16);
+    ASSERT_EQ(movie.PlaybackIndex, 16);
 
     player.setSeekTarget(QStringLiteral("25"));
     player.goOrStopSeek();
-    EXPECT_TRUE(player.isSeeking());
-    EXPECT_EQ(state.PlaybackIndex, 1) << "the status panel starts over with the movie";
+    EXPECT_TRUE(modes.seeking());
+    EXPECT_EQ(movie.PlaybackIndex, 1) << "the status panel starts over with the movie";
     player.tick();
 
     std::vector<int> expected = packetsUpTo(15);
@@ -499,10 +504,10 @@ TEST_F(PlayerTest, GoBehindTheMovieReplaysFromPacketOneUpToTheTargetThenGoesOnAt
         expected.push_back(i);
     }
     EXPECT_EQ(receivedPackets(), expected);
-    EXPECT_EQ(state.PlaybackIndex, 5);
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(movie.PlaybackIndex, 5);
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 2);
-    EXPECT_EQ(state.PlaybackSpeed, 2);
+    EXPECT_EQ(movie.PlaybackSpeed, 2);
     EXPECT_EQ(player.plannedTick() - now, 50u) << "packet 5, 100 movie ms after packet 4";
 }
 
@@ -512,10 +517,10 @@ TEST_F(PlayerTest, GoingBackSendsOnlyAsFastAsTheClientReads) {
     player.setSeekTarget(QStringLiteral("30"));
     player.goOrStopSeek();
     player.tick();
-    while (player.isSeeking() && client.pending > 0) {
+    while (modes.seeking() && client.pending > 0) {
         client.clientReads();
     }
-    ASSERT_EQ(state.PlaybackIndex, 30);
+    ASSERT_EQ(movie.PlaybackIndex, 30);
     client.clientReads();
     client.sent.clear();
 
@@ -524,26 +529,26 @@ TEST_F(PlayerTest, GoingBackSendsOnlyAsFastAsTheClientReads) {
     player.tick();
     // Packet 1 and then as many as fill the 64 kB the link may hold.
     EXPECT_EQ(receivedPackets(), packetsUpTo(7));
-    EXPECT_TRUE(player.isSeeking());
-    while (player.isSeeking() && client.pending > 0) {
+    EXPECT_TRUE(modes.seeking());
+    while (modes.seeking() && client.pending > 0) {
         client.clientReads();
     }
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(receivedPackets(), packetsUpTo(9));
 }
 
 TEST_F(PlayerTest, GoToWhereTheMovieIsChangesNothing) {
-    QSignalSpy seeking(&player, &Player::seekingChanged);
+    QSignalSpy seeking(&modes, &Modes::seekingChanged);
     playMovie(evenlySpaced(10, 100));
     tickAt(300); // packet 6 is next: 60%
     const auto sent = client.sent.size();
     const std::uint32_t planned = player.plannedTick();
     player.setSeekTarget(QStringLiteral("60"));
     player.goOrStopSeek();
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 0);
     EXPECT_EQ(client.sent.size(), sent);
-    EXPECT_EQ(state.PlaybackIndex, 6);
+    EXPECT_EQ(movie.PlaybackIndex, 6);
     EXPECT_EQ(player.plannedTick(), planned);
 }
 
@@ -583,7 +588,7 @@ TEST_P(Command, SetsTheSpeedOrThePlaceAndAnswersInTheClient) {
     player.setSpeed(2);
     playMovie(evenlySpaced(100, 1000));
     tickAt(18500);
-    ASSERT_EQ(state.PlaybackIndex, 40);
+    ASSERT_EQ(movie.PlaybackIndex, 40);
     client.sent.clear();
     QSignalSpy followed(&player, &Player::speedChanged);
 
@@ -591,15 +596,15 @@ TEST_P(Command, SetsTheSpeedOrThePlaceAndAnswersInTheClient) {
     player.tick();
 
     EXPECT_EQ(player.sliderValue(), c.speed);
-    EXPECT_EQ(state.PlaybackSpeed, c.speed);
+    EXPECT_EQ(movie.PlaybackSpeed, c.speed);
     if (c.followedSpeed < 0) {
         EXPECT_EQ(followed.count(), 0);
     } else {
         ASSERT_EQ(followed.count(), 1);
         EXPECT_EQ(followed.at(0).at(0).toInt(), c.followedSpeed);
     }
-    EXPECT_EQ(state.PlaybackIndex, c.index);
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(movie.PlaybackIndex, c.index);
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(answers(client.sent), c.answers);
 }
 
@@ -635,9 +640,11 @@ TEST_F(PlayerTest, PlayAfterAPauseGoesBackToTheSpeedBeforeIt) {
     QSignalSpy followed(&player, &Player::speedChanged);
     player.clientSays("!pause");
     EXPECT_FALSE(player.hasPlannedTick());
+    EXPECT_TRUE(modes.paused());
     player.clientSays("!play");
+    EXPECT_FALSE(modes.paused());
     EXPECT_EQ(player.sliderValue(), 7);
-    EXPECT_EQ(state.PlaybackSpeed, 7);
+    EXPECT_EQ(movie.PlaybackSpeed, 7);
 
     // A pause from the slider is resumed in the same way.
     player.setSpeed(4);
@@ -653,7 +660,7 @@ TEST_F(PlayerTest, CommandsAreNotAnsweredWhenNoMovieIsPlaying) {
     player.clientSays("!info");
     player.clientSays("!goto 50");
     EXPECT_TRUE(client.sent.empty());
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
 }
 
 TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
@@ -662,14 +669,14 @@ TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
     player.goOrStopSeek();
     player.tick();
     client.clientReads();
-    ASSERT_TRUE(player.isSeeking());
-    ASSERT_EQ(state.PlaybackIndex, 4);
+    ASSERT_TRUE(modes.seeking());
+    ASSERT_EQ(movie.PlaybackIndex, 4);
 
     player.clientSays("!goto 30");
     player.tick();
-    EXPECT_TRUE(player.isSeeking());
+    EXPECT_TRUE(modes.seeking());
     client.clientReads();
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(receivedPackets(), (std::vector<int>{1, 2, 3, 1, 2}));
 }
 
@@ -686,7 +693,7 @@ struct IgnoredGoCase {
 class IgnoredGo : public PlayerTest, public ::testing::WithParamInterface<IgnoredGoCase> {};
 
 TEST_P(IgnoredGo, ChangesNothing) {
-    QSignalSpy seeking(&player, &Player::seekingChanged);
+    QSignalSpy seeking(&modes, &Modes::seekingChanged);
     if (GetParam().playing) {
         playMovie(evenlySpaced(100, 1000));
     } else {
@@ -695,9 +702,9 @@ TEST_P(IgnoredGo, ChangesNothing) {
     const auto sent = client.sent.size();
     player.setSeekTarget(QString::fromLatin1(GetParam().target));
     player.goOrStopSeek();
-    EXPECT_FALSE(player.isSeeking());
+    EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 0);
-    EXPECT_EQ(state.PlaybackSpeed, 1);
+    EXPECT_EQ(movie.PlaybackSpeed, 1);
     EXPECT_EQ(client.sent.size(), sent);
 }
 
@@ -745,17 +752,17 @@ TEST_P(LoadFileCase, LoadsOnlyAValidMovieByAPlainName) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.fileBytes);
     }
-    Player moviePlayer(state, client, log, folder, [] { return 0u; });
-    state.MoviePackets = test::movieOf({{5, "old"}});
+    Player moviePlayer(modes, attachedClient, movie, client, log, folder, [] { return 0u; });
+    movie.MoviePackets = test::movieOf({{5, "old"}});
 
     EXPECT_EQ(moviePlayer.LoadFile(c.fileName), c.loads);
     if (c.loads) {
-        ASSERT_EQ(state.MoviePackets.packetCount(), 1);
-        EXPECT_EQ(test::dataOf(state.MoviePackets, 1), hex("AB"));
+        ASSERT_EQ(movie.MoviePackets.packetCount(), 1);
+        EXPECT_EQ(test::dataOf(movie.MoviePackets, 1), hex("AB"));
         EXPECT_TRUE(client.sent.empty());
     } else {
-        ASSERT_EQ(state.MoviePackets.packetCount(), 1);
-        EXPECT_EQ(test::dataOf(state.MoviePackets, 1), "old");
+        ASSERT_EQ(movie.MoviePackets.packetCount(), 1);
+        EXPECT_EQ(test::dataOf(movie.MoviePackets, 1), "old");
         EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
     }
 }
@@ -780,7 +787,7 @@ TEST_F(PlayerTest, AMovieThatCannotBeLoadedLeavesTheClientConnectedAndWaiting) {
     player.startMovie(gameWorldLogin("nothing.rec"));
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_TRUE(state.PlaybackMode);
+    EXPECT_TRUE(modes.playbackMode());
     EXPECT_EQ(client.current, LinkState::Connected);
     EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
 }
@@ -793,12 +800,12 @@ TEST_F(PlayerTest, AMovieTooLargeToLoadGetsTheMessageAndItsReasonIsLogged) {
         file.write(hex("03 01 FF FF FF 7F"));
         ASSERT_TRUE(file.resize(qint64{16} * 1024 * 1024 * 1024));
     }
-    state.MoviePackets = test::movieOf({{5, "old"}});
+    movie.MoviePackets = test::movieOf({{5, "old"}});
     player.togglePlayback();
     player.startMovie(gameWorldLogin("huge.rec"));
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
-    EXPECT_EQ(test::dataOf(state.MoviePackets, 1), "old");
+    EXPECT_EQ(test::dataOf(movie.MoviePackets, 1), "old");
     QFile logFile(log.filePath());
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(logFile.readAll().contains(
@@ -809,7 +816,7 @@ TEST_F(PlayerTest, AMovieTooLargeToLoadGetsTheMessageAndItsReasonIsLogged) {
 // would have replaced stays.
 struct DroppedLoadCase {
     const char* name;
-    std::function<void(Player&, FakeClientLink&)> overtake;
+    std::function<void(Player&, Modes&, FakeClientLink&)> overtake;
     const char* logLine;
 };
 
@@ -824,25 +831,27 @@ TEST_P(DroppedLoad, NeitherPlaysNorTellsTheClient) {
     ASSERT_EQ(heldLoads.size(), 1u);
     const auto sent = client.sent.size();
 
-    GetParam().overtake(player, client);
+    GetParam().overtake(player, modes, client);
     EXPECT_FALSE(player.isLoadingMovie());
     heldLoads.front()(); // the worker finishes all the same
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(client.sent.size(), sent);
-    EXPECT_TRUE(state.MoviePackets.isEmpty());
+    EXPECT_TRUE(movie.MoviePackets.isEmpty());
     EXPECT_TRUE(logText().contains(GetParam().logLine)) << logText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DroppedLoad,
     ::testing::Values(
-        DroppedLoadCase{"ClientLeaves", [](Player&, FakeClientLink& link) { link.clientCloses(); },
+        DroppedLoadCase{"ClientLeaves",
+                        [](Player&, Modes&, FakeClientLink& link) { link.clientCloses(); },
                         "The movie that was loading is dropped: its client has gone."},
-        DroppedLoadCase{"PlaySwitchedOff", [](Player& p, FakeClientLink&) { p.togglePlayback(); },
+        DroppedLoadCase{"PlaySwitchedOff",
+                        [](Player& p, Modes&, FakeClientLink&) { p.togglePlayback(); },
                         "The movie that was loading is dropped: Play was switched off."},
         DroppedLoadCase{"RecordingStarts",
-                        [](Player& p, FakeClientLink&) { p.playbackModeSwitchedOff(); },
+                        [](Player&, Modes& m, FakeClientLink&) { m.startRecording(); },
                         "The movie that was loading is dropped: a recording started."}),
     caseName);
 
@@ -866,11 +875,11 @@ TEST_F(PlayerTest, ASlowLoadTellsTheClientToWaitThenPlays) {
 
 TEST_F(PlayerTest, AMovieLoadedOnAWorkerThreadPlays) {
     writeMovie(QStringLiteral("m.rec"), {0, 100, 200});
-    Player threaded(state, client, log, dir.path(), [this] { return now; });
+    Player threaded(modes, attachedClient, movie, client, log, dir.path(), [this] { return now; });
     threaded.togglePlayback();
     threaded.startMovie(gameWorldLogin("m.rec"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return threaded.isPlayingMovie(); }, 10'000));
-    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 3);
 }
 
 // Names in the movie folder that are not regular files: reading a FIFO would wait for a writer.
@@ -929,18 +938,20 @@ TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBac
 }
 
 TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
-    QSignalSpy stopped(&player, &Player::recordingStopped);
-    state.Recording = true;
-    state.Capturing = true;
-    state.PlaybackIndex = 42;
-    state.MoviePackets = test::movieOf({{0, "captured"}});
+    modes.startRecording();
+    modes.enterGame();
+    ASSERT_TRUE(modes.capturing());
+    QSignalSpy recording(&modes, &Modes::recordingChanged);
+    movie.PlaybackIndex = 42;
+    movie.MoviePackets = test::movieOf({{0, "captured"}});
     player.togglePlayback();
-    EXPECT_TRUE(state.PlaybackMode);
-    EXPECT_FALSE(state.Recording);
-    EXPECT_FALSE(state.Capturing);
-    EXPECT_EQ(state.PlaybackIndex, 1);
-    EXPECT_EQ(stopped.count(), 1);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 1); // nothing saved, nothing thrown away yet
+    EXPECT_TRUE(modes.playbackMode());
+    EXPECT_FALSE(modes.recording());
+    EXPECT_FALSE(modes.capturing());
+    EXPECT_EQ(movie.PlaybackIndex, 1);
+    ASSERT_EQ(recording.count(), 1);
+    EXPECT_FALSE(recording.at(0).at(0).toBool());
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 1); // nothing saved, nothing thrown away yet
     EXPECT_EQ(client.closeCount, 0);
 }
 
@@ -948,10 +959,10 @@ TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100, 200});
     player.togglePlayback();
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_FALSE(modes.playbackMode());
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 0);
     EXPECT_EQ(client.current, LinkState::Listening);
     EXPECT_EQ(ended.count(), 0); // the user stopped it; it did not end
     tickAt(1000);
@@ -959,11 +970,11 @@ TEST_F(PlayerTest, StopDuringAMovieEndsItAndListensAgain) {
 }
 
 TEST_F(PlayerTest, PlayTwiceLeavesPlaybackOffTheListEmptyAndTheSocketListening) {
-    state.MoviePackets = test::movieOf({{0, "captured"}});
+    movie.MoviePackets = test::movieOf({{0, "captured"}});
     player.togglePlayback();
     player.togglePlayback();
-    EXPECT_FALSE(state.PlaybackMode);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_FALSE(modes.playbackMode());
+    EXPECT_EQ(movie.MoviePackets.packetCount(), 0);
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 

@@ -1,6 +1,7 @@
 // Record / Stop Recording: what is captured, when, and where and how it is saved.
 
 #include "core/log.h"
+#include "core/modes.h"
 #include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
@@ -27,12 +28,15 @@ using test::toHex;
 
 class RecorderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        recorder.setMovieFileName(QStringLiteral("duel"));
+    }
 
     /// Record, enter the game (the relay switches capture on), and capture `blocks`.
     void recordGame(const std::vector<QByteArray>& blocks) {
         recorder.toggleRecording();
-        state.Capturing = true;
+        modes.enterGame();
         for (QByteArray block : blocks) {
             recorder.capture(block);
             clock.advance(10);
@@ -52,32 +56,37 @@ protected:
     }
 
     QTemporaryDir dir;
-    State state;
+    Modes modes;
+    Settings settings;
+    MovieInMemory inMemory;
     FakeClock clock;
     FakePrompter prompter;
-    QString fileName = QStringLiteral("duel");
-    Recorder recorder{state, prompter, dir.path(), fileName, clock.function()};
+    Recorder recorder{modes, settings, inMemory, prompter, dir.path(), clock.function()};
 };
 
 TEST_F(RecorderTest, Record_armsCaptureEndsPlayModeAndStartsAnEmptyMovie) {
-    state.PlaybackMode = true;
-    state.MoviePackets.append(5, hex("01 00 AA"));
+    modes.startPlayback();
+    inMemory.MoviePackets.append(5, hex("01 00 AA"));
     int playbackOff = 0;
-    QObject::connect(&recorder, &Recorder::playbackModeSwitchedOff, [&] { ++playbackOff; });
+    QObject::connect(&modes, &Modes::playbackModeChanged, [&](bool on) {
+        if (!on) {
+            ++playbackOff;
+        }
+    });
 
     recorder.toggleRecording();
 
-    EXPECT_TRUE(state.Recording);
-    EXPECT_FALSE(state.Capturing) << "capture waits for the game-world login";
-    EXPECT_FALSE(state.PlaybackMode);
+    EXPECT_TRUE(modes.recording());
+    EXPECT_FALSE(modes.capturing()) << "capture waits for the game-world login";
+    EXPECT_FALSE(modes.playbackMode());
     EXPECT_EQ(playbackOff, 1);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 0);
 }
 
 TEST_F(RecorderTest, Capture_timesEachBlockFromTheFirst_afterBlankingTheListedNames) {
-    state.ScrambleNames = {"", "Bob"};
+    settings.ScrambleNames = {"", "Bob"};
     recorder.toggleRecording();
-    state.Capturing = true;
+    modes.enterGame();
     clock.now = 100000;
     QByteArray first = QByteArray("\x07\x00\x6A") + "to Bob";
     recorder.capture(first);
@@ -85,12 +94,12 @@ TEST_F(RecorderTest, Capture_timesEachBlockFromTheFirst_afterBlankingTheListedNa
     QByteArray second = hex("01 00 6B");
     recorder.capture(second);
 
-    EXPECT_EQ(state.StartTick, 100000U);
-    ASSERT_EQ(state.MoviePackets.packetCount(), 2);
-    EXPECT_EQ(state.MoviePackets.lngTime(1), 0);
-    EXPECT_EQ(state.MoviePackets.lngTime(2), 750);
+    EXPECT_EQ(inMemory.StartTick, 100000U);
+    ASSERT_EQ(inMemory.MoviePackets.packetCount(), 2);
+    EXPECT_EQ(inMemory.MoviePackets.lngTime(1), 0);
+    EXPECT_EQ(inMemory.MoviePackets.lngTime(2), 750);
     const QByteArray blanked = QByteArray("\x07\x00\x6A") + "to " + QByteArray(3, '\0');
-    EXPECT_EQ(dataOf(state.MoviePackets, 1), blanked);
+    EXPECT_EQ(dataOf(inMemory.MoviePackets, 1), blanked);
     EXPECT_EQ(first, blanked) << "the block that goes on to the client is blanked too";
 }
 
@@ -98,14 +107,14 @@ TEST_F(RecorderTest, Capture_storesNothingWhileCaptureIsOff) {
     recorder.toggleRecording();
     QByteArray block = hex("01 00 6B");
     recorder.capture(block);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 0);
 }
 
 TEST_F(RecorderTest, StopWithNothingCaptured_writesNothingAndAsksNothing) {
-    fileName.clear();
+    recorder.setMovieFileName(QString());
     recorder.toggleRecording();
     recorder.toggleRecording();
-    EXPECT_FALSE(state.Recording);
+    EXPECT_FALSE(modes.recording());
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(prompter.questions.empty());
     EXPECT_TRUE(prompter.messages.empty());
@@ -118,9 +127,9 @@ TEST_F(RecorderTest, Stop_savesTheCapturedBlocksAsTheyWereCapturedAndEmptiesTheM
 
     recorder.toggleRecording();
 
-    EXPECT_FALSE(state.Recording);
-    EXPECT_FALSE(state.Capturing);
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0);
+    EXPECT_FALSE(modes.recording());
+    EXPECT_FALSE(modes.capturing());
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 0);
     EXPECT_EQ(savedPath, QDir(dir.path()).filePath(QStringLiteral("duel.rec")));
     const Movie movie = readBack(QStringLiteral("duel.rec"));
     ASSERT_EQ(movie.packetCount(), 3);
@@ -137,16 +146,17 @@ TEST_F(RecorderTest, TheSaveName_endsInRecWhateverItsCase) {
     for (const Case& c : {Case{"duel", "duel.rec"}, Case{"duel.REC", "duel.REC"},
                           Case{"duel.Rec", "duel.Rec"}, Case{"abc", "abc.rec"},
                           Case{"movie.rec.txt", "movie.rec.txt.rec"}, Case{"rec", "rec.rec"}}) {
-        fileName = QString::fromLatin1(c.typed);
+        recorder.setMovieFileName(QString::fromLatin1(c.typed));
         recordGame({hex("01 00 6B")});
         recorder.toggleRecording();
-        EXPECT_EQ(fileName, QString::fromLatin1(c.saved)) << "the box shows the completed name";
+        EXPECT_EQ(recorder.movieFileName(), QString::fromLatin1(c.saved))
+            << "the box shows the completed name";
         EXPECT_TRUE(files().contains(QString::fromLatin1(c.saved))) << c.typed;
     }
 }
 
 TEST_F(RecorderTest, WithoutAName_theNameIsAskedFor_andTheAnswerGoesIntoTheBox) {
-    fileName.clear();
+    recorder.setMovieFileName(QString());
     recordGame({hex("01 00 6B")});
     QStringList boxChanges;
     QObject::connect(&recorder, &Recorder::movieFileNameChanged,
@@ -161,13 +171,13 @@ TEST_F(RecorderTest, WithoutAName_theNameIsAskedFor_andTheAnswerGoesIntoTheBox) 
 
     prompter.answer(0, QStringLiteral("hunt"));
     EXPECT_FALSE(recorder.isAskingForName());
-    EXPECT_EQ(fileName, QStringLiteral("hunt.rec"));
+    EXPECT_EQ(recorder.movieFileName(), QStringLiteral("hunt.rec"));
     EXPECT_EQ(boxChanges, (QStringList{QStringLiteral("hunt"), QStringLiteral("hunt.rec")}));
     EXPECT_EQ(files(), QStringList{QStringLiteral("hunt.rec")});
 }
 
 TEST_F(RecorderTest, ACancelledNameQuestion_savesNothingAndSaysNothing) {
-    fileName.clear();
+    recorder.setMovieFileName(QString());
     recordGame({hex("01 00 6B")});
     recorder.toggleRecording();
     prompter.answer(0, QString());
@@ -176,7 +186,7 @@ TEST_F(RecorderTest, ACancelledNameQuestion_savesNothingAndSaysNothing) {
 }
 
 TEST_F(RecorderTest, RecordWhileTheNameIsAskedFor_losesNeitherMovie) {
-    fileName.clear();
+    recorder.setMovieFileName(QString());
     recordGame({hex("01 00 AA"), hex("01 00 BB")});
     recorder.toggleRecording(); // asks for a name
     recordGame({hex("01 00 CC")});
@@ -186,9 +196,9 @@ TEST_F(RecorderTest, RecordWhileTheNameIsAskedFor_losesNeitherMovie) {
     const Movie first = readBack(QStringLiteral("first.rec"));
     ASSERT_EQ(first.packetCount(), 2);
     EXPECT_EQ(dataOf(first, 2), hex("01 00 BB"));
-    ASSERT_EQ(state.MoviePackets.packetCount(), 1) << "the new recording goes on untouched";
-    EXPECT_EQ(dataOf(state.MoviePackets, 1), hex("01 00 CC"));
-    EXPECT_TRUE(state.Recording);
+    ASSERT_EQ(inMemory.MoviePackets.packetCount(), 1) << "the new recording goes on untouched";
+    EXPECT_EQ(dataOf(inMemory.MoviePackets, 1), hex("01 00 CC"));
+    EXPECT_TRUE(modes.recording());
 }
 
 TEST_F(RecorderTest, ANameThatIsNotAPlainFileName_isRefusedWithAMessage_andTheBlocksAreKept) {
@@ -198,15 +208,15 @@ TEST_F(RecorderTest, ANameThatIsNotAPlainFileName_isRefusedWithAMessage_andTheBl
           QStringLiteral("du") + QChar(u'\0') + QStringLiteral("el"),
           QStringLiteral("/tmp/duel")}) {
         prompter.messages.clear();
-        fileName = name;
+        recorder.setMovieFileName(name);
         recordGame({hex("01 00 6B")});
         recorder.toggleRecording();
 
         ASSERT_EQ(prompter.messages.size(), 1U) << name.toStdString();
         EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Kinorell"));
         EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
-        EXPECT_EQ(state.MoviePackets.packetCount(), 1) << "the captured blocks stay in memory";
-        EXPECT_EQ(fileName, name) << "nothing is appended to a refused name";
+        EXPECT_EQ(inMemory.MoviePackets.packetCount(), 1) << "the captured blocks stay in memory";
+        EXPECT_EQ(recorder.movieFileName(), name) << "nothing is appended to a refused name";
     }
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
@@ -227,10 +237,10 @@ TEST_F(RecorderTest, AFailedSave_saysWhyAndKeepsTheBlocksUntilTheNextRecording) 
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("duel.rec")))
         << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(state.MoviePackets.packetCount(), 2);
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 2);
 
     recorder.toggleRecording();
-    EXPECT_EQ(state.MoviePackets.packetCount(), 0) << "the next recording starts afresh";
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 0) << "the next recording starts afresh";
 }
 
 TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
@@ -249,16 +259,16 @@ protected:
     void SetUp() override {
         RecorderTest::SetUp();
         ASSERT_TRUE(logDir.isValid());
-        RecordingJournalSettings settings;
-        settings.log = &log;
-        settings.runner = [](std::function<void()> job, std::function<void()> done) {
+        RecordingJournalSettings journal;
+        journal.log = &log;
+        journal.runner = [](std::function<void()> job, std::function<void()> done) {
             job();
             done();
         };
-        settings.wallClock = [] {
+        journal.wallClock = [] {
             return QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33));
         };
-        recorder.protectWithJournal(std::move(settings));
+        recorder.protectWithJournal(std::move(journal));
     }
 
     [[nodiscard]] QByteArray bytesOf(const QString& name) const {
@@ -286,10 +296,10 @@ TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesO
     recorder.toggleRecording();
     EXPECT_TRUE(files().isEmpty()) << "a recording that never entered the game leaves nothing";
 
-    state.ScrambleNames = {"", "Bob"};
+    settings.ScrambleNames = {"", "Bob"};
     recorder.toggleRecording();
     EXPECT_TRUE(files().isEmpty()) << "the journal waits for the first packet";
-    state.Capturing = true;
+    modes.enterGame();
     QByteArray talk = QByteArray("\x07\x00\x6A") + "to Bob";
     recorder.capture(talk);
     EXPECT_EQ(files(), QStringList{journalName});
@@ -299,7 +309,7 @@ TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesO
     QByteArray second = hex("01 00 6B");
     recorder.capture(second);
     recorder.flushJournal();
-    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(serializeMovie(state.MoviePackets)))
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(serializeMovie(inMemory.MoviePackets)))
         << "exactly the movie's bytes, names blanked";
 
     recorder.toggleRecording();
@@ -311,7 +321,7 @@ TEST_F(JournaledRecorderTest, TheJournalHoldsTheMovieFromItsFirstPacket_andGoesO
 TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStartsAnother) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("duel.rec")));
     recordGame({hex("01 00 AA"), hex("01 00 BB")});
-    const QByteArray movie = serializeMovie(state.MoviePackets);
+    const QByteArray movie = serializeMovie(inMemory.MoviePackets);
 
     recorder.toggleRecording();
 
@@ -319,7 +329,7 @@ TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStar
     EXPECT_TRUE(prompter.messages[0].text.contains(journalName))
         << prompter.messages[0].text.toStdString();
     EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "flushed and counted to the end";
-    EXPECT_EQ(state.MoviePackets.packetCount(), 2) << "the blocks stay in memory as well";
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 2) << "the blocks stay in memory as well";
 
     recordGame({hex("01 00 CC")});
     EXPECT_EQ(files(), (QStringList{QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"),
@@ -327,23 +337,23 @@ TEST_F(JournaledRecorderTest, AFailedSaveKeepsTheJournal_andTheNextRecordingStar
     EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie)) << "the first journal is left alone";
 
     // Play ends this recording without a save: its journal stays for the next start too.
-    recorder.recordingAbandoned();
+    modes.startPlayback();
     EXPECT_EQ(toHex(bytesOf(QStringLiteral("Recording 2026-12-16 21-04-33 (2).rec.part"))),
-              toHex(serializeMovie(state.MoviePackets)));
+              toHex(serializeMovie(inMemory.MoviePackets)));
 }
 
 TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSaveMessageSaysSo) {
     // The folder goes away under the recording, so neither the journal nor the movie can be made.
     recorder.toggleRecording();
     ASSERT_TRUE(QDir(dir.path()).removeRecursively());
-    state.Capturing = true;
+    modes.enterGame();
     for (const char* block : {"01 00 AA", "01 00 BB", "01 00 CC"}) {
         QByteArray bytes = hex(block);
         recorder.capture(bytes);
     }
     recorder.flushJournal();
 
-    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 3);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << "one line says why";
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory")))
@@ -353,7 +363,7 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("not protected against a crash")))
         << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(state.MoviePackets.packetCount(), 3);
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 3);
     EXPECT_EQ(logLines().size(), 1);
 }
 

@@ -3,9 +3,13 @@
 
 #include "core/client_messages.h"
 #include "core/log.h"
+#include "core/modes.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "support/fake_links.h"
+#include "support/game_messages.h"
 #include "support/hex.h"
 
 #include <string>
@@ -21,52 +25,17 @@
 namespace kinorell {
 namespace {
 
+using test::Character;
 using test::FakeClientLink;
 using test::FakeServerLink;
+using test::gameLogin;
 using test::hex;
 using test::Journal;
+using test::loginReply;
+using test::loginRequest;
 using test::toHex;
 
 // --- Messages as the client and the servers send them ------------------------------------------
-
-/// A login request: bytes 1 to 4 are 00 01 02 00; the account and password follow.
-QByteArray loginRequest() {
-    return hex("0E 00 01 02 00 F8 02 39 30 00 00 06 00 73 65 63 72 65");
-}
-
-/// A game-world login of a build-4 client for `name` (length byte at 12, name from 14).
-QByteArray gameLogin(const QByteArray& name) {
-    QByteArray block = hex("00 00 0A 02 00 F8 02 00 00 00 00 00");
-    block.append(static_cast<char>(name.size())).append('\0').append(name);
-    block.append(hex("06 00")).append("secret");
-    block[0] = static_cast<char>(block.size() - 2);
-    return block;
-}
-
-struct Character {
-    QByteArray name;
-    QByteArray world;
-    QByteArray address; // 4 octets
-    std::uint16_t port;
-};
-
-/// A login reply: the message of the day, then the character list.
-QByteArray loginReply(const QByteArray& motd, const std::vector<Character>& characters) {
-    QByteArray body;
-    body.append('\x14').append(static_cast<char>(motd.size())).append('\0').append(motd);
-    body.append('\x64').append(static_cast<char>(characters.size()));
-    for (const Character& c : characters) {
-        body.append(static_cast<char>(c.name.size())).append('\0').append(c.name);
-        body.append(static_cast<char>(c.world.size())).append('\0').append(c.world);
-        body.append(c.address);
-        body.append(static_cast<char>(c.port & 0xFF)).append(static_cast<char>(c.port >> 8));
-    }
-    QByteArray block;
-    block.append(static_cast<char>(body.size() & 0xFF))
-        .append(static_cast<char>(body.size() >> 8))
-        .append(body);
-    return block;
-}
 
 const std::vector<Character> kCharacters = {
     {"Eldarion", "Antica", hex("C0 A8 01 0A"), 7172},
@@ -75,6 +44,11 @@ const std::vector<Character> kCharacters = {
 
 QByteArray reply() {
     return loginReply("Hi", kCharacters);
+}
+
+/// Another login reply, with the first character moved to another world.
+QByteArray movedReply() {
+    return loginReply("Moved", {{"Eldarion", "Nova", hex("0A 01 02 03"), 7300}});
 }
 
 /// The same reply as the client must receive it: every world at 127.0.0.1:7171.
@@ -93,18 +67,28 @@ const QByteArray kVipCarrier = hex("04 00 0A 11 22 33");
 
 // --- The pieces around the relay ---------------------------------------------------------------
 
-/// Stands in for the recorder: notes what the relay asks of it, and marks the blocks it handled so
-/// the test can see which bytes travel on.
+/// Stands in for the recorder: like it, captures only while the modes say so and lets an armed
+/// recording start capturing when a game connection opens; notes what the relay asks of it, and
+/// marks the blocks it handled so the test can see which bytes travel on.
 class FakeRecorder final : public ServerBlockRecorder {
 public:
-    explicit FakeRecorder(Journal& journal)
-        : m_journal(journal) {}
+    FakeRecorder(Journal& journal, Modes& modes)
+        : m_journal(journal)
+        , m_modes(modes) {}
 
+    /// The file-name box.
+    QString movieFileName = QStringLiteral("game");
+
+    [[nodiscard]] bool hasMovieFileName() const override { return !movieFileName.isEmpty(); }
+    void gameConnectionOpened() override { m_modes.enterGame(); }
     void cutVipList(QByteArray& block) override {
         m_journal.push_back("cut vip " + toHex(block));
         block.chop(1);
     }
     void capture(QByteArray& block) override {
+        if (!m_modes.capturing()) {
+            return;
+        }
         m_journal.push_back("capture " + toHex(block));
         captured.push_back(block);
         // The recorder blanks names in the block itself; the client must get the same bytes.
@@ -115,6 +99,7 @@ public:
 
 private:
     Journal& m_journal;
+    Modes& m_modes;
 };
 
 class FakePlayback final : public PlaybackBranch {
@@ -142,8 +127,21 @@ protected:
     static constexpr qint64 kBacklogLimit = 1000;
 
     RelayTest() {
-        state.LoginServers[0] = "login.example";
-        state.LoginServers[4] = "test.example";
+        settings.LoginServers[0] = "login.example";
+        settings.LoginServers[4] = "test.example";
+    }
+
+    /// A login server's reply has come in (at a moment no client waited for it, so that both links
+    /// stay as they were): the relay keeps it for the game-world logins that follow.
+    void rememberLoginReply(const QByteArray& savedReply = reply()) {
+        const LinkState clientWas = client.current;
+        const LinkState serverWas = server.current;
+        client.current = LinkState::Listening;
+        server.current = LinkState::Connected;
+        server.serverSends(savedReply);
+        client.current = clientWas;
+        server.current = serverWas;
+        clearLog();
     }
 
     /// The client has connected and is held by the relay.
@@ -154,7 +152,7 @@ protected:
 
     /// The client has logged in and picked a character; its game connection is up.
     void enterGame(const QByteArray& name = "Eldarion") {
-        state.LoginReply = reply();
+        rememberLoginReply();
         clientConnects();
         client.clientSends(gameLogin(name));
         server.serverAccepts();
@@ -179,17 +177,18 @@ protected:
     }
 
     QTemporaryDir dir;
-    State state;
+    Settings settings;
+    AttachedClient attachedClient;
+    Modes modes;
     Journal journal;
     FakeClientLink client{&journal};
     FakeServerLink server{&journal};
     Log log{dir.path()};
-    QString movieFileName = QStringLiteral("game");
-    FakeRecorder recorder{journal};
+    FakeRecorder recorder{journal, modes};
     FakePlayback playback{journal};
     test::FakeTimers timers;
-    ServerSide serverSide{state, client, server, log, recorder, movieFileName, relayConfig()};
-    ClientSide clientSide{state, client, serverSide, playback, log, timers.factory()};
+    ServerSide serverSide{settings, attachedClient, client, server, log, recorder, relayConfig()};
+    ClientSide clientSide{settings, modes, client, serverSide, playback, log, timers.factory()};
 };
 
 // --- Accepting and losing the client -----------------------------------------------------------
@@ -262,9 +261,9 @@ TEST_F(RelayTest, LoginServer_isTheChosenOneOnItsOwnPort) {
                           // Never without a host: the first server then.
                           Case{5, "", "server connect login.example:7171"}}) {
         journal.clear();
-        state.SelectedLoginServer = c.selected;
-        state.OtherLoginServerHost = c.otherHost;
-        state.OtherLoginServerPort = 7272;
+        settings.SelectedLoginServer = c.selected;
+        settings.OtherLoginServerHost = c.otherHost;
+        settings.OtherLoginServerPort = 7272;
         serverSide.openLoginConnection();
         EXPECT_EQ(journal.back(), c.expected) << "login server " << c.selected;
     }
@@ -293,17 +292,21 @@ TEST_F(RelayTest, LoginReply_isSavedAsReceived_rewrittenForTheClient_andEndsTheL
 
     server.serverSends(reply());
 
-    EXPECT_EQ(state.LoginReply, reply());
     EXPECT_EQ(journal, (Journal{"client send " + toHex(rewrittenReply()), "client close",
                                 "client listen", "server close"}));
     EXPECT_EQ(logBytes(), "Client state: 7\r\n"
                           "Server state: 7\r\n"
                           "Sending client character list then closing connection.\r\n"
                           "Listening for connections to connect to the game world...\r\n");
+
+    // Kept as the server sent it: the game-world login goes to the character's real world.
+    clientConnects();
+    client.clientSends(gameLogin("Eldarion"));
+    EXPECT_EQ(journal.back(), "server connect 192.168.1.10:7172");
 }
 
 TEST_F(RelayTest, LoginReplyInDebugMode_logsTheRewrittenReplyAsALineOfItsOwn) {
-    state.DebugMode = true;
+    settings.DebugMode = true;
     clientConnects();
     clearLog();
     server.current = LinkState::Connected;
@@ -322,9 +325,13 @@ TEST_F(RelayTest, LoginReplyWithNoClient_isDroppedAndBothLinksAreLeftAlone) {
     server.current = LinkState::Connected;
     client.current = LinkState::Listening;
     server.serverSends(reply());
-    EXPECT_EQ(state.LoginReply, reply());
     EXPECT_TRUE(journal.empty()) << journal.front();
     EXPECT_EQ(logBytes(), "Client state: 2\r\nServer state: 7\r\n");
+
+    // Kept all the same, for the game-world login that follows.
+    clientConnects();
+    client.clientSends(gameLogin("Eldarion"));
+    EXPECT_EQ(journal.back(), "server connect 192.168.1.10:7172");
 }
 
 TEST_F(RelayTest, LoginReply_sendsTheClientBackToTheListeningPort) {
@@ -349,8 +356,7 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
                           Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5"}}) {
         journal.clear();
         server.sent.clear();
-        clearLog();
-        state.LoginReply = reply();
+        rememberLoginReply();
         clientConnects();
         client.clientSends(gameLogin(c.name));
         EXPECT_EQ(journal.back(), c.connect);
@@ -363,22 +369,29 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
 }
 
 TEST_F(RelayTest, GameWorldLoginWithoutAKnownWorld_closesTheServerLinkAndDropsTheLogin) {
+    modes.startRecording();
+    // First with no reply kept yet, then with one that does not list the character.
     for (const QByteArray& savedReply : {QByteArray(), reply()}) {
-        state.LoginReply = savedReply;
+        if (!savedReply.isEmpty()) {
+            rememberLoginReply(savedReply);
+        }
         journal.clear();
         clientConnects();
         client.clientSends(gameLogin("Nobody"));
         EXPECT_EQ(journal, (Journal{"server close"}));
         EXPECT_EQ(serverSide.queuedBlocks(), 0U);
+        EXPECT_FALSE(modes.capturing()) << "no game connection, nothing to capture";
     }
 }
 
 TEST_F(RelayTest, GameWorldLogin_switchesCaptureOnOnlyWhenARecordingIsArmed) {
     for (bool recording : {false, true}) {
-        state.Recording = recording;
-        state.Capturing = false;
+        if (recording) {
+            modes.startRecording();
+        }
+        EXPECT_FALSE(modes.capturing());
         enterGame();
-        EXPECT_EQ(state.Capturing, recording);
+        EXPECT_EQ(modes.capturing(), recording);
     }
 }
 
@@ -409,19 +422,20 @@ TEST_F(RelayTest, GameTrafficBeforeAnyServerWasChosen_isDroppedAndOpensNothing) 
 
 TEST_F(RelayTest, LogoutWhileCapturing_isHeldBackWithAMessageInTheClient) {
     enterGame();
-    state.Capturing = true;
+    modes.startRecording();
+    modes.enterGame();
     client.clientSends(kLogout);
     EXPECT_EQ(client.sent, (std::vector<QByteArray>{
                                Tibia_WriteText("Please stop recording before logging off.")}));
     EXPECT_TRUE(server.sent.empty());
 
-    state.Capturing = false;
+    modes.stopRecording();
     client.clientSends(kLogout);
     EXPECT_EQ(server.sent, (std::vector<QByteArray>{kLogout}));
 }
 
 TEST_F(RelayTest, WhileAMoviePlays_onlySaysReachThePlayerAndEverythingElseIsDropped) {
-    state.PlaybackMode = true;
+    modes.startPlayback();
     playback.playing = true;
     clientConnects();
     journal.clear();
@@ -434,7 +448,7 @@ TEST_F(RelayTest, WhileAMoviePlays_onlySaysReachThePlayerAndEverythingElseIsDrop
 }
 
 TEST_F(RelayTest, InPlayback_theLoginIsAnsweredByThePlayerAndNothingReachesAServer) {
-    state.PlaybackMode = true;
+    modes.startPlayback();
     clientConnects();
     journal.clear();
     client.clientSends(loginRequest());
@@ -447,24 +461,30 @@ TEST_F(RelayTest, InPlayback_theLoginIsAnsweredByThePlayerAndNothingReachesAServ
 // --- Server blocks ------------------------------------------------------------------------------
 
 TEST_F(RelayTest, WithoutAFileName_everyServerBlockIsReplacedByTheWarning) {
-    state.Capturing = true;
-    state.BlockVipOption = true;
+    modes.startRecording();
+    settings.BlockVipOption = true;
     enterGame();
-    movieFileName.clear();
-    for (const QByteArray& block : {kGameData, kVipCarrier, reply()}) {
+    ASSERT_TRUE(modes.capturing());
+    recorder.movieFileName.clear();
+    for (const QByteArray& block : {kGameData, kVipCarrier, movedReply()}) {
         server.serverSends(block);
     }
     const QByteArray warning = TibiaMsgBox2("Warning: No file name specified");
     EXPECT_EQ(client.sent, (std::vector<QByteArray>(3, warning)));
     EXPECT_TRUE(recorder.captured.empty());
-    EXPECT_TRUE(state.LoginReply == reply()) << "the withheld reply is not saved";
     EXPECT_EQ(client.closeCount, 0);
+
+    recorder.movieFileName = QStringLiteral("game");
+    clientConnects();
+    client.clientSends(gameLogin("Eldarion"));
+    EXPECT_EQ(journal.back(), "server connect 192.168.1.10:7172")
+        << "the withheld reply is not saved";
 }
 
 TEST_F(RelayTest, ServerBlock_isFilteredThenLoggedThenCaptured_andTheClientGetsTheResult) {
-    state.DebugMode = true;
-    state.BlockVipOption = true;
-    state.Capturing = true;
+    settings.DebugMode = true;
+    settings.BlockVipOption = true;
+    modes.startRecording();
     enterGame();
     server.serverSends(kVipCarrier);
     // The fake recorder cuts the last byte for the VIP list and blanks the new last one.
@@ -481,7 +501,7 @@ TEST_F(RelayTest, VipFilter_runsOnType0x0AWhenTheOptionIsOn_whetherOrNotCaptureI
     };
     for (const Case& c : {Case{true, kVipCarrier, true}, Case{false, kVipCarrier, false},
                           Case{true, kGameData, false}, Case{true, hex("01 00"), false}}) {
-        state.BlockVipOption = c.option;
+        settings.BlockVipOption = c.option;
         enterGame();
         server.serverSends(c.block);
         EXPECT_EQ(journal.front().starts_with("cut vip"), c.cut) << toHex(c.block);
@@ -489,13 +509,17 @@ TEST_F(RelayTest, VipFilter_runsOnType0x0AWhenTheOptionIsOn_whetherOrNotCaptureI
 }
 
 TEST_F(RelayTest, Capture_takesEveryServerBlockButTheLoginReply) {
-    state.Capturing = true;
+    modes.startRecording();
     enterGame();
     server.serverSends(kGameData);
     server.serverSends(hex("02 00"));
-    server.serverSends(reply());
+    server.serverSends(movedReply());
     EXPECT_EQ(recorder.captured, (std::vector<QByteArray>{kGameData, hex("02 00")}));
-    EXPECT_EQ(state.LoginReply, reply()) << "a 0x14 block from the game server is a login reply";
+
+    clientConnects();
+    client.clientSends(gameLogin("Eldarion"));
+    EXPECT_EQ(journal.back(), "server connect 10.1.2.3:7300")
+        << "a 0x14 block from the game server is a login reply";
 }
 
 TEST_F(RelayTest, ServerBlocksWithNoClient_areDropped) {
@@ -657,8 +681,8 @@ TEST_F(RelayTest, ABlockAfterTheGameConnectionFailed_reconnectsToTheSameWorld) {
 // --- What the log never holds -----------------------------------------------------------------
 
 TEST_F(RelayTest, DebugMode_neverLogsTheClientsLoginOrGameWorldLogin) {
-    state.DebugMode = true;
-    state.LoginReply = reply();
+    settings.DebugMode = true;
+    rememberLoginReply();
     clientConnects();
     client.clientSends(loginRequest());
     server.serverAccepts();

@@ -1,5 +1,6 @@
-#include "core/state.h"
+#include "core/modes.h"
 #include "core/status_text.h"
+#include "movie/movie_in_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,15 @@ Movie movieOf(int count, std::vector<std::int32_t> times = {}) {
     return movie;
 }
 
+// The panel's texts for the modes and the movie as they stand.
+StatusTexts textsOf(const Modes& modes, const MovieInMemory& movie, bool redirected = false) {
+    return statusTexts(modes.flags(), movie.progress(), redirected);
+}
+
 TEST(StatusText, FirstTickAfterStartUpShowsEverythingOff) {
-    const State state;
-    const StatusTexts texts = statusTexts(state, false);
+    const Modes modes;
+    const MovieInMemory movie;
+    const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.recording, QStringLiteral("Recording: Disactivated"));
     EXPECT_EQ(texts.playing, QStringLiteral("Playing: Disactivated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
@@ -30,14 +37,14 @@ TEST(StatusText, FirstTickAfterStartUpShowsEverythingOff) {
 }
 
 TEST(StatusText, RedirectedClientShowsMemoryInjectionActivated) {
-    EXPECT_EQ(statusTexts(State(), true).memoryInjection,
+    EXPECT_EQ(textsOf(Modes(), MovieInMemory(), true).memoryInjection,
               QStringLiteral("Memory Injection: Activated"));
 }
 
 TEST(StatusText, RecordBeforeTheGameShowsZeroTimes) {
-    State state;
-    state.Recording = true;
-    const StatusTexts texts = statusTexts(state, false);
+    Modes modes;
+    modes.startRecording();
+    const StatusTexts texts = textsOf(modes, MovieInMemory());
     EXPECT_EQ(texts.recording, QStringLiteral("Recording: Activated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 0 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 0 mins and 0 secs."));
@@ -45,35 +52,41 @@ TEST(StatusText, RecordBeforeTheGameShowsZeroTimes) {
 }
 
 TEST(StatusText, RecordingShowsTheNewestPacketAsCurrentAndTotalTime) {
-    State state;
-    state.Recording = true;
+    Modes modes;
+    modes.startRecording();
+    modes.enterGame();
+    MovieInMemory movie;
     // 62 min 5.999 s: both numbers are truncated, never rounded.
-    state.MoviePackets = movieOf(3, {0, 125'500, 3'725'999});
-    const StatusTexts texts = statusTexts(state, false);
+    movie.MoviePackets = movieOf(3, {0, 125'500, 3'725'999});
+    const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 62 mins and 5 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 62 mins and 5 secs."));
 }
 
 TEST(StatusText, PlayModeShowsTheNextPacketsTimeAndTheMoviesLength) {
-    State state;
-    state.PlaybackMode = true;
-    state.MoviePackets = movieOf(3, {0, 59'999, 125'500});
-    state.PlaybackIndex = 2;
-    const StatusTexts texts = statusTexts(state, false);
+    Modes modes;
+    modes.startPlayback();
+    MovieInMemory movie;
+    movie.MoviePackets = movieOf(3, {0, 59'999, 125'500});
+    movie.PlaybackIndex = 2;
+    const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.playing, QStringLiteral("Playing: Activated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 59 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 2 mins and 5 secs."));
 
-    state.PlaybackIndex = 4; // past the end: no current time, the total stays
-    EXPECT_EQ(statusTexts(state, false).currentTime, QStringLiteral("Current Time:"));
+    movie.PlaybackIndex = 4; // past the end: no current time, the total stays
+    EXPECT_EQ(textsOf(modes, movie).currentTime, QStringLiteral("Current Time:"));
+    EXPECT_EQ(textsOf(modes, movie).totalTime, QStringLiteral("Total Time: 2 mins and 5 secs."));
 }
 
 TEST(StatusText, LeavingPlayModeDropsTheTimesAndTheBar) {
-    State state;
-    state.MoviePackets = movieOf(10);
-    state.PlaybackIndex = 5;
-    state.PlaybackMode = false;
-    const StatusTexts texts = statusTexts(state, false);
+    Modes modes;
+    modes.startPlayback();
+    MovieInMemory movie;
+    movie.MoviePackets = movieOf(10);
+    movie.PlaybackIndex = 5;
+    modes.stopPlayback();
+    const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time:"));
     EXPECT_EQ(texts.progress, 0.0);
@@ -92,11 +105,12 @@ class StatusProgress : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(StatusProgress, BarAndPercentageFollowThePlaybackIndex) {
     const ProgressCase& c = GetParam();
-    State state;
-    state.PlaybackMode = true;
-    state.MoviePackets = movieOf(c.packets);
-    state.PlaybackIndex = c.index;
-    const StatusTexts texts = statusTexts(state, false);
+    Modes modes;
+    modes.startPlayback();
+    MovieInMemory movie;
+    movie.MoviePackets = movieOf(c.packets);
+    movie.PlaybackIndex = c.index;
+    const StatusTexts texts = textsOf(modes, movie);
     EXPECT_DOUBLE_EQ(texts.progress, c.progress) << c.what;
     EXPECT_EQ(texts.percent, QString::fromLatin1(c.percent)) << c.what;
 }

@@ -300,8 +300,11 @@ bool serveUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// A recorder with a file name that never records: server data gets through and nothing is kept.
 class NoRecorder final : public ServerBlockRecorder {
 public:
+    [[nodiscard]] bool hasMovieFileName() const override { return true; }
+    void gameConnectionOpened() override {}
     void cutVipList(QByteArray&) override {}
     void capture(QByteArray&) override {}
 };
@@ -319,17 +322,17 @@ TEST(RelayOverSockets, AClientFloodingAServerThatDoesNotReadIsHeldBackNotBuffere
     ASSERT_TRUE(loginServer.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir folder;
     State state;
-    state.LoginServers[0] = "127.0.0.1";
+    state.settings.LoginServers[0] = "127.0.0.1";
     ServerSideConfig config;
     config.loginServerPorts[0] = loginServer.serverPort();
     Log log(folder.path());
-    const QString movieFileName = QStringLiteral("game");
     NoRecorder recorder;
     NoPlayback playback;
     TcpClientLink clientLink(QHostAddress(QHostAddress::LocalHost), 0);
     TcpServerLink serverLink;
-    ServerSide serverSide(state, clientLink, serverLink, log, recorder, movieFileName, config);
-    ClientSide clientSide(state, clientLink, serverSide, playback, log);
+    ServerSide serverSide(state.settings, state.attachment, clientLink, serverLink, log, recorder,
+                          config);
+    ClientSide clientSide(state.settings, state.modes, clientLink, serverSide, playback, log);
     ASSERT_TRUE(clientLink.listen());
 
     // The server takes the connection and, for now, reads nothing of it.

@@ -158,9 +158,9 @@ private:
                 .arg(m_game.script().vipNames.size()));
 
         step(QStringLiteral("2. Kinorell starts and is activated"));
-        m_state.LoginServers[0] = "127.0.0.1";
-        m_state.BlockVipOption = true;
-        m_state.ScrambleNames = {{}, "Brisa Moon"};
+        m_state.settings.LoginServers[0] = "127.0.0.1";
+        m_state.settings.BlockVipOption = true;
+        m_state.settings.ScrambleNames = {{}, "Brisa Moon"};
         EngineConfig config;
         config.movieFolder = m_folder;
         config.listenPort = 0;

@@ -65,7 +65,7 @@ int runRecorder(const QStringList& args) {
     }
 
     State state;
-    state.LoginServers[0] = "127.0.0.1";
+    state.settings.LoginServers[0] = "127.0.0.1";
     EngineConfig config;
     config.movieFolder = QDir(folder).absolutePath();
     config.listenPort = static_cast<std::uint16_t>(port);
