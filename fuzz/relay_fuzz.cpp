@@ -3,10 +3,10 @@
 // server is the client's own blocks, unchanged and in the order the client sent them.
 
 #include "core/log.h"
-#include "core/prompter.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
+#include "support/answering_prompter.h"
 #include "support/fake_links.h"
 
 #include <cstddef>
@@ -23,15 +23,6 @@ void require(bool condition) {
         std::abort();
     }
 }
-
-class SilentPrompter final : public kinorell::Prompter {
-public:
-    void message(const QString&, const QString&, Icon, std::function<void()>) override {}
-    void askText(const QString&, const QString&,
-                 std::function<void(const QString&)> answered) override {
-        answered(QString());
-    }
-};
 
 class IdlePlayback final : public kinorell::PlaybackBranch {
 public:
@@ -73,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FakeServerLink server;
     // A folder that does not exist: every log append fails quietly, as the log allows.
     const Log log(QStringLiteral("/nonexistent/kinorell-fuzz"));
-    SilentPrompter prompter;
+    // Nobody answers here and no event loop runs: a question is cancelled on the spot.
+    test::AnsweringPrompter prompter(QString(), test::AnsweringPrompter::Reply::AtOnce);
     QString movieFileName = QStringLiteral("game");
     std::uint32_t now = 0;
     Recorder recorder(state, prompter, QStringLiteral("/nonexistent/kinorell-fuzz"), movieFileName,
