@@ -76,7 +76,7 @@ struct RecordingEngine {
     }
 
     State state;
-    SilentPrompter prompter;
+    test::AnsweringPrompter prompter = benchPrompter();
     sim::InMemoryClientLocator locator;
     std::unique_ptr<Engine> engine;
 };
@@ -180,7 +180,7 @@ void measureRelay(const QString& folder) {
 }
 
 void measureHour(const QString& folder, int seconds, int rate) {
-    SilentPrompter prompter;
+    test::AnsweringPrompter prompter = benchPrompter();
     std::uint32_t now = 0;
     const auto tick = [&now] {
         return now;

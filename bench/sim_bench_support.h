@@ -4,11 +4,11 @@
 // program, the simulated peers on a thread of their own (so that they do not take the engine's
 // turns), and percentiles.
 
-#include "core/prompter.h"
 #include "engine/engine.h"
 #include "sim/client.h"
 #include "sim/in_memory_client.h"
 #include "sim/messages.h"
+#include "support/answering_prompter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +26,13 @@
 
 namespace kinorell::bench {
 
-/// Answers nothing and shows nothing: the benchmarks never save or fail on purpose.
-class SilentPrompter final : public Prompter {
-public:
-    void message(const QString& title, const QString& text, Icon,
-                 std::function<void()> dismissed) override {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
-        if (dismissed) {
-            QTimer::singleShot(0, std::move(dismissed));
-        }
-    }
-    void askText(const QString&, const QString&,
-                 std::function<void(const QString&)> answered) override {
-        QTimer::singleShot(0,
-                           [answered = std::move(answered)] { answered(QStringLiteral("bench")); });
-    }
-};
+/// The benchmarks never save or fail on purpose: a question gets "bench", and a message goes to
+/// stderr as well, where it tells why a run went wrong.
+inline test::AnsweringPrompter benchPrompter() {
+    test::AnsweringPrompter prompter(QStringLiteral("bench"));
+    prompter.echo = true;
+    return prompter;
+}
 
 /// The engine with ephemeral ports, on the calling (main) thread.
 struct EngineUnderTest {
@@ -63,7 +54,7 @@ struct EngineUnderTest {
     }
 
     State state;
-    SilentPrompter prompter;
+    test::AnsweringPrompter prompter = benchPrompter();
     sim::InMemoryClientLocator locator;
     std::unique_ptr<Engine> engine;
 };

@@ -4,13 +4,13 @@
 
 #include "core/log.h"
 #include "core/modes.h"
-#include "core/prompter.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "movie/movie_in_memory.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
+#include "support/answering_prompter.h"
 #include "support/fake_links.h"
 
 #include <cstddef>
@@ -27,15 +27,6 @@ void require(bool condition) {
         std::abort();
     }
 }
-
-class SilentPrompter final : public kinorell::Prompter {
-public:
-    void message(const QString&, const QString&, Icon, std::function<void()>) override {}
-    void askText(const QString&, const QString&,
-                 std::function<void(const QString&)> answered) override {
-        answered(QString());
-    }
-};
 
 class IdlePlayback final : public kinorell::PlaybackBranch {
 public:
@@ -99,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FakeServerLink server;
     // A folder that does not exist: every log append fails quietly, as the log allows.
     const Log log(QStringLiteral("/nonexistent/kinorell-fuzz"));
-    SilentPrompter prompter;
+    // Nobody answers here and no event loop runs: a question is cancelled on the spot.
+    test::AnsweringPrompter prompter(QString(), test::AnsweringPrompter::Reply::AtOnce);
     std::uint32_t now = 0;
     Recorder recorder(modes, settings, movie, prompter,
                       QStringLiteral("/nonexistent/kinorell-fuzz"), [&now] { return now++; });

@@ -9,12 +9,12 @@ namespace kinorell {
 /// single-byte characters and go on the wire unchanged, without a terminator.
 
 /// A status text message (type 0xB4, class 0x10): L + 4, B4, 10, L, text.
-[[nodiscard]] QByteArray Tibia_WriteText(QByteArrayView strMessage);
+[[nodiscard]] QByteArray Tibia_WriteText(QByteArrayView message);
 
 /// A message box of type 0x14: L + 3, 14, L, text. Empty when the text is over 256 bytes.
-[[nodiscard]] QByteArray TibiaMsgBox(QByteArrayView strMessage);
+[[nodiscard]] QByteArray TibiaMsgBox(QByteArrayView message);
 
 /// A message box of type 0x0A: L + 3, 0A, L, text. Empty when the text is over 256 bytes.
-[[nodiscard]] QByteArray TibiaMsgBox2(QByteArrayView strMessage);
+[[nodiscard]] QByteArray TibiaMsgBox2(QByteArrayView message);
 
 } // namespace kinorell

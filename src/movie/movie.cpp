@@ -96,16 +96,16 @@ void Movie::noteRecord(qsizetype offset) {
     m_lastOffset = offset;
 }
 
-void Movie::append(std::int32_t lngTime, QByteArrayView strData) {
+void Movie::append(std::int32_t time, QByteArrayView data) {
     const qsizetype offset = m_records.size();
-    const qsizetype length = strData.size();
+    const qsizetype length = data.size();
     growTo(m_records, offset + kRecordHeaderSize + length, std::numeric_limits<qsizetype>::max(),
            16);
     char header[kRecordHeaderSize];
     putInt32(header, static_cast<std::int32_t>(length));
-    putInt32(header + 4, lngTime);
+    putInt32(header + 4, time);
     m_records.append(header, kRecordHeaderSize);
-    m_records.append(strData.data(), length);
+    m_records.append(data.data(), length);
     noteRecord(offset);
 }
 

@@ -52,7 +52,7 @@ public:
 
     /// Adds a packet after the last one. The buffer grows by a sixteenth at a time rather than
     /// doubling, so a long recording does not hold twice what it needs.
-    void append(std::int32_t lngTime, QByteArrayView strData);
+    void append(std::int32_t time, QByteArrayView data);
     /// Back to the empty movie, giving its memory back.
     void clear();
 

@@ -6,12 +6,12 @@
 
 namespace kinorell {
 
-/// Overwrites, in `strText` itself, every occurrence of each listed name (elements 1 onward of
-/// `names`, in order) with as many zero bytes as the name is long. Comparison is byte-exact;
-/// empty names are skipped. The block keeps its length. Returns `strText`.
-QByteArray& ScrambleText(QByteArray& strText, const ScrambleNameList& names);
+/// Overwrites, in `text` itself, every occurrence of each listed name (elements 1 onward of
+/// `names`, in order) with ReturnScramble of the name's length. Comparison is byte-exact; empty
+/// names are skipped. The block keeps its length. Returns `text`.
+QByteArray& ScrambleText(QByteArray& text, const ScrambleNameList& names);
 
-/// `lngLen` zero bytes; empty when `lngLen` is 0 or less.
-[[nodiscard]] QByteArray ReturnScramble(qsizetype lngLen);
+/// `length` zero bytes; empty when `length` is 0 or less.
+[[nodiscard]] QByteArray ReturnScramble(qsizetype length);
 
 } // namespace kinorell

@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "support/fake_client.h"
 #include "support/fake_client_program.h"
+#include "support/log_file.h"
 
 #include <array>
 #include <cstdio>
@@ -52,11 +53,6 @@ protected:
         return bytes;
     }
 
-    [[nodiscard]] QByteArray logText() const {
-        QFile file(log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     QTemporaryDir folder;
     Log log{folder.path()};
     AttachedClient attached;
@@ -101,8 +97,9 @@ TEST_F(ClientProcessTest, RepeatedActivateOfAClientWhoseEntryOneStartsWithTibia)
     EXPECT_EQ(again.failedWrites, 0);
     EXPECT_EQ(attached.ClientVersion, 3);
     EXPECT_EQ(client->entries(), kRedirected);
-    EXPECT_EQ(logText(), "Kinorell Activated.\r\nListening for connections from client...\r\n"
-                         "Kinorell Activated.\r\nListening for connections from client...\r\n");
+    EXPECT_EQ(test::readLogFile(folder.path()),
+              "Kinorell Activated.\r\nListening for connections from client...\r\n"
+              "Kinorell Activated.\r\nListening for connections from client...\r\n");
 }
 
 TEST_F(ClientProcessTest, WrongClientIsReportedAndLeftUntouched) {
@@ -113,7 +110,7 @@ TEST_F(ClientProcessTest, WrongClientIsReportedAndLeftUntouched) {
     EXPECT_TRUE(attachment.activate().wrongClient);
     EXPECT_EQ(readEntry(*client, 2, 1), QByteArray(19, '\xFF'));
     EXPECT_EQ(client->entries().mid(1), kBuiltInEntries.mid(1));
-    EXPECT_EQ(logText(), QByteArray());
+    EXPECT_EQ(test::readLogFile(folder.path()), QByteArray());
 }
 
 TEST_F(ClientProcessTest, ClientStartedLaterIsAttachedByTheStatusReadButNotRedirected) {
@@ -197,7 +194,7 @@ TEST_F(ClientProcessTest, RefusalByTheSystemIsLoggedOnceWithWhatToDo) {
             for (int tick = 0; tick < 3; ++tick) {
                 (void)attachment.redirectionActive();
             }
-            const QByteArray text = logText();
+            const QByteArray text = test::readLogFile(folder.path());
             std::fputs(text.constData(), stderr);
             std::fflush(stderr);
             _exit(wrongClient && text.count('\n') == 1 ? 0 : 1);

@@ -4,8 +4,7 @@
 // back into the same client, and the shut-down gives the client its entries back byte for byte.
 #include "integration/e2e_fixture.h"
 #include "support/fake_client_program.h"
-
-#include <string>
+#include "support/log_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,11 +21,6 @@ constexpr int kBuild = 7;
 
 class CommunityServer : public ::testing::Test {
 protected:
-    [[nodiscard]] std::string logText() const {
-        QFile file(QDir(folder.path()).filePath(QStringLiteral("Kinorell.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-
     /// The raw bytes of the client's five entries (host field and port), through a handle of the
     /// test's own.
     QList<QByteArray> rawEntries(const FakeClientProgram& client) {
@@ -55,7 +49,7 @@ protected:
         ASSERT_TRUE(client.waitForLine("character list of 1").has_value())
             << "client:\n"
             << client.lines().join('\n').toStdString() << "\nlog:\n"
-            << logText();
+            << test::readLogFile(folder.path()).toStdString();
         EXPECT_TRUE(client.waitForLine("entering the game as \"Aldric\"").has_value());
         ASSERT_TRUE(client.waitForLine(last).has_value()) << "the game did not reach the client";
         EXPECT_EQ(login.requests().size(), requestsBefore + 1);
@@ -72,7 +66,7 @@ protected:
         client.send("login");
         EXPECT_TRUE(client.waitForLine("character list of 1").has_value())
             << client.lines().join('\n').toStdString() << "\nlog:\n"
-            << logText();
+            << test::readLogFile(folder.path()).toStdString();
         EXPECT_TRUE(client.waitForLine("entering the game as \"duel.rec\"").has_value())
             << client.lines().join('\n').toStdString();
         EXPECT_TRUE(client.waitForLine(last).has_value()) << "the movie did not reach the client";
@@ -120,9 +114,8 @@ TEST_F(CommunityServer, IsTakenFromTheClientRelayedRecordedPlayedAndGivenBack) {
     ASSERT_TRUE(engine.isListening());
     EXPECT_EQ(state.attachment.ClientVersion, kBuild);
     EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
-    EXPECT_NE(logText().find("Login server taken from the client: " + server.toStdString()),
-              std::string::npos)
-        << logText();
+    const QByteArray log = test::readLogFile(folder.path());
+    EXPECT_TRUE(log.contains("Login server taken from the client: " + server)) << log.toStdString();
     const QByteArray relay = "localhost:" + QByteArray::number(engine.listeningPort());
     EXPECT_EQ(client.entries(5), QList<QByteArray>(5, relay));
 
@@ -170,10 +163,11 @@ TEST_F(ServerOnThisMachine, AClientWithAPortIsSentToAnotherPortAndReachesTheServ
     ASSERT_TRUE(prompter.shown.isEmpty()) << prompter.shown.first().text.toStdString();
     ASSERT_TRUE(engine.isListening());
     EXPECT_NE(engine.listeningPort(), login.port());
-    const std::string moved = "Port " + serverPort().toStdString() +
-                              " is taken; Kinorell listens on 127.0.0.1 port " +
-                              std::to_string(engine.listeningPort()) + ".";
-    EXPECT_NE(logText().find(moved), std::string::npos) << logText();
+    const QByteArray moved = "Port " + serverPort() +
+                             " is taken; Kinorell listens on 127.0.0.1 port " +
+                             QByteArray::number(engine.listeningPort()) + ".";
+    const QByteArray log = test::readLogFile(folder.path());
+    EXPECT_TRUE(log.contains(moved)) << log.toStdString();
     EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
     EXPECT_EQ(state.settings.OtherLoginServerHost, "127.0.0.1");
     EXPECT_EQ(state.settings.OtherLoginServerPort, login.port());

@@ -4,11 +4,11 @@
 // event loop: a scripted client, a login server and a game server, a temporary movie folder and an
 // in-memory game client for Activate. Waits are generous and never part of what a test asserts.
 
-#include "core/prompter.h"
 #include "engine/engine.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
 #include "sim/login_server.h"
+#include "support/answering_prompter.h"
 #include "support/fake_client.h"
 
 #include <functional>
@@ -19,41 +19,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace kinorell::test {
 
 inline constexpr int kWaitMs = 10000;
-
-/// Answers the engine's questions at once (from the event loop, as a window would) and keeps what
-/// it was told.
-class AnsweringPrompter final : public Prompter {
-public:
-    struct Shown {
-        QString title;
-        QString text;
-    };
-
-    QString answer; ///< what the "Save as" question gets
-    QList<Shown> shown;
-    int questions = 0;
-
-    void message(const QString& title, const QString& text, Icon,
-                 std::function<void()> dismissed) override {
-        shown.append({title, text});
-        if (dismissed) {
-            QTimer::singleShot(0, std::move(dismissed));
-        }
-    }
-
-    void askText(const QString&, const QString&,
-                 std::function<void(const QString&)> answered) override {
-        ++questions;
-        QTimer::singleShot(0, [answered = std::move(answered), text = answer] { answered(text); });
-    }
-};
 
 /// A game that is short and quick: a handful of messages a few milliseconds apart.
 inline sim::GameScript quickScript(int messageCount = 8) {

@@ -4,6 +4,7 @@
 // then into the simulated game. At shut-down the client's entries point at the real server again.
 #include "integration/e2e_fixture.h"
 #include "support/fake_client_program.h"
+#include "support/log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@ using testing::FakeClientProgram;
 
 class FakeClientEndToEnd : public ::testing::TestWithParam<int> {
 protected:
-    [[nodiscard]] std::string logText() const {
-        QFile file(QDir(folder.path()).filePath(QStringLiteral("Kinorell.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-
     QTemporaryDir folder;
     State state;
     test::AnsweringPrompter prompter;
@@ -65,7 +61,7 @@ TEST_P(FakeClientEndToEnd, PatchedClientLogsInThroughKinorellAndEntersTheGame) {
     EXPECT_TRUE(client.waitForLine("character list of 1").has_value())
         << "client:\n"
         << client.lines().join('\n').toStdString() << "\nlog:\n"
-        << logText();
+        << test::readLogFile(folder.path()).toStdString();
     EXPECT_TRUE(client.waitForLine("entering the game as \"Aldric\"").has_value());
     ASSERT_TRUE(!entered.isEmpty() || entered.wait(test::kWaitMs));
     EXPECT_EQ(entered.first().first().toByteArray(), "Aldric");

@@ -9,6 +9,7 @@
 #include "recorder/recording_control.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
+#include "support/log_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,11 +89,7 @@ protected:
     }
 
     [[nodiscard]] QStringList logLines() const {
-        QFile file(log.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        return QString::fromLocal8Bit(file.readAll())
+        return QString::fromLocal8Bit(test::readLogFile(logDir.path()))
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 

@@ -6,9 +6,9 @@
 #include "movie/movie_file.h"
 #include "sim/messages.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 #include "support/movies.h"
 
-#include <QDir>
 #include <QTcpServer>
 
 namespace kinorell::test {
@@ -106,8 +106,7 @@ TEST_F(EndToEnd, OddlySizedServerMessagesPassThroughAndTheGameGoesOn) {
 
 /// The log's lines so far.
 QList<QByteArray> logLines(const QString& movieFolder) {
-    QFile file(QDir(movieFolder).filePath(QStringLiteral("Kinorell.log")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+    return readLogFile(movieFolder).split('\n');
 }
 
 TEST_F(EndToEnd, AMessageCutOffByTheServersCloseIsNeitherForwardedNorRecorded) {

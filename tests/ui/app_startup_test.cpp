@@ -1,6 +1,6 @@
 // The kinorell program itself: its command line, and the data folder and fresh log of every start.
+#include "support/log_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,11 +11,6 @@
 namespace kinorell::test {
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray startLines(const QString& folder) {
     return "Kinorell loaded.\r\nMovies in: " + QFile::encodeName(folder) + "\r\n";
 }
@@ -24,19 +19,18 @@ QByteArray startLines(const QString& folder) {
 // keeps running with nothing more logged, then ends it.
 void startAndExpectLog(const QString& program, const QStringList& arguments, const QString& folder,
                        const QByteArray& expected) {
-    const QString log = QDir(folder).filePath(QStringLiteral("Kinorell.log"));
     QProcess kinorell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     kinorell.setProcessEnvironment(environment);
     kinorell.start(program, arguments);
     ASSERT_TRUE(kinorell.waitForStarted(10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(log) == expected; }, 10000))
-        << readAll(log).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readLogFile(folder) == expected; }, 10000))
+        << readLogFile(folder).toStdString();
     // The window is up and running: nothing more is written until something happens.
     QTest::qWait(300);
     EXPECT_EQ(kinorell.state(), QProcess::Running);
-    EXPECT_EQ(readAll(log), expected);
+    EXPECT_EQ(readLogFile(folder), expected);
     kinorell.kill();
     kinorell.waitForFinished(10000);
 }

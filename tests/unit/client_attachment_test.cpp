@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "core/state.h"
 #include "support/fake_client.h"
+#include "support/log_file.h"
 
 #include <functional>
 #include <optional>
@@ -31,10 +32,7 @@ const QByteArray kGarbage(100, '\xFF');
 
 class ClientAttachmentTest : public ::testing::Test {
 protected:
-    [[nodiscard]] QByteArray logText() const {
-        QFile file(log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    [[nodiscard]] QByteArray logText() const { return test::readLogFile(folder.path()); }
 
     QTemporaryDir folder;
     Log log{folder.path()};

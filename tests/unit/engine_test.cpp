@@ -11,6 +11,7 @@
 #include "support/fake_prompter.h"
 #include "support/game_messages.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -42,10 +43,7 @@ protected:
         locator.client = FakeClient::ofBuild(2);
     }
 
-    [[nodiscard]] QByteArray logBytes() const {
-        QFile file(dir.filePath(QStringLiteral("Kinorell.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
 
     /// The engine's links and timers become fakes that the test drives: no socket, no wait.
     void useFakeLinks() {

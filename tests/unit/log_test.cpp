@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 
 #include <cstdint>
 
@@ -17,10 +18,7 @@ using test::toHex;
 
 class LogFile : public ::testing::Test {
 protected:
-    QByteArray contents() const {
-        QFile file(m_log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray contents() const { return test::readLogFile(m_folder.path()); }
 
     QTemporaryDir m_folder;
     Log m_log{m_folder.path()};
@@ -95,9 +93,7 @@ TEST(LogStart, BeginsAFreshLogAndSaysWhenItCannotWriteOne) {
     }
     const Log fresh(good);
     EXPECT_EQ(fresh.begin({"Kinorell loaded.", "Movies in: here"}), QString());
-    QFile file(fresh.filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("Kinorell loaded.\r\nMovies in: here\r\n"));
+    EXPECT_EQ(test::readLogFile(good), QByteArray("Kinorell loaded.\r\nMovies in: here\r\n"));
 
     // Root writes anywhere, so the log's place is made unusable by its shape instead.
     const QString plainFile = QDir(temp.path()).filePath(QStringLiteral("plain-file"));
@@ -121,10 +117,7 @@ TEST(LogStart, BeginsAFreshLogAndSaysWhenItCannotWriteOne) {
 // A peer on this machine that opens connection after connection must not fill the disk.
 class LogBursts : public ::testing::Test {
 protected:
-    QByteArray contents() const {
-        QFile file(m_log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray contents() const { return test::readLogFile(m_folder.path()); }
     static QByteArray times(const QByteArray& line, int n) {
         QByteArray text;
         for (int i = 0; i < n; ++i) {

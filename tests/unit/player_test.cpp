@@ -10,6 +10,7 @@
 #include "proxy/login_messages.h"
 #include "support/fake_links.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 #include "support/movies.h"
 
 #include <cstdint>
@@ -134,10 +135,7 @@ protected:
     [[nodiscard]] std::uint32_t plannedIn() const { return player.plannedTick() - startTick; }
 
     /// The log's lines so far.
-    [[nodiscard]] QByteArray logText() const {
-        QFile file(log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    [[nodiscard]] QByteArray logText() const { return test::readLogFile(dir.path()); }
 
     QTemporaryDir dir;
     Modes modes;

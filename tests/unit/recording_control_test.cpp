@@ -8,6 +8,7 @@
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 #include "support/movies.h"
 
 #include <QCoreApplication>
@@ -278,11 +279,7 @@ protected:
     }
 
     [[nodiscard]] QStringList logLines() const {
-        QFile file(log.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        return QString::fromLatin1(file.readAll())
+        return QString::fromLatin1(test::readLogFile(logDir.path()))
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 

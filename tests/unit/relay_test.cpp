@@ -11,6 +11,7 @@
 #include "support/fake_links.h"
 #include "support/game_messages.h"
 #include "support/hex.h"
+#include "support/log_file.h"
 
 #include <string>
 #include <vector>
@@ -162,10 +163,7 @@ protected:
         clearLog();
     }
 
-    [[nodiscard]] QByteArray logBytes() const {
-        QFile file(log.filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
     void clearLog() const { log.remove(); }
 
     /// The program's pace of retries, on the test's clock.
