@@ -289,8 +289,13 @@ void Player::onPlaybackModeOff() {
 }
 
 void Player::onSeekEnded() {
-    // On at the slider's speed, or the next movie would start at the seek pace.
-    changeSpeed(m_tickCount(), m_sliderValue);
+    // A seek that ended with its playback (Stop, Record) leaves the seek pace behind, and the next
+    // movie would start at it. One the player ended itself is at the slider's speed already, on a
+    // timeline anchored at the moment the sending loop uses: anchoring it again at a later reading
+    // of the clock would put the anchor ahead of that moment.
+    if (m_movie.PlaybackSpeed != m_sliderValue) {
+        changeSpeed(m_tickCount(), m_sliderValue);
+    }
 }
 
 void Player::setSpeed(int sliderValue) {

@@ -13,6 +13,7 @@
 #include "support/log_file.h"
 #include "support/movies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -68,7 +69,8 @@ protected:
 
     PlayerTest()
         : log(dir.path())
-        , player(modes, attachedClient, movie, client, log, dir.path(), [this] { return now; }) {
+        , player(modes, attachedClient, movie, client, log, dir.path(),
+                 [this] { return now += clockStep; }) {
         attachedClient.ClientVersion = 4;
         client.clientConnects();
         // Loads finish at once, inside startMovie, unless a test holds them.
@@ -146,6 +148,8 @@ protected:
     bool holdLoads = false;
     std::vector<std::function<void()>> heldLoads; ///< each reads its movie and hands it back
     std::uint32_t now = kDefaultStart;
+    /// How far the clock moves at each reading: 0 stops it, 1 is a busy machine.
+    std::uint32_t clockStep = 0;
     std::uint32_t startTick = kDefaultStart;
     Player player;
 };
@@ -659,6 +663,15 @@ TEST_F(PlayerTest, CommandsAreNotAnsweredWhenNoMovieIsPlaying) {
     player.clientSays("!goto 50");
     EXPECT_TRUE(client.sent.empty());
     EXPECT_FALSE(modes.seeking());
+}
+
+TEST_F(PlayerTest, ASeekThatEndsWhileTheClockMoves_goesOnAtTheSlidersPace) {
+    playMovie(evenlySpaced(100, 1000));
+    clockStep = 1; // every reading of the clock a millisecond later
+    player.clientSays("!goto 50");
+    player.tick();
+    EXPECT_FALSE(modes.seeking());
+    EXPECT_EQ(receivedPackets(), packetsUpTo(49)) << "packet 50 is a second of movie away";
 }
 
 TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
