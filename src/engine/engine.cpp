@@ -298,6 +298,7 @@ void Engine::activate() {
         d->log.append("Login server taken from the client: " + found.server->host + ':' +
                       QByteArray::number(found.server->port));
         d->saveSettings();
+        Q_EMIT loginServerChanged();
     }
     // A server chosen before (in Options, or taken in an earlier run) may be Kinorell itself too:
     // it is never dialled.
@@ -309,6 +310,7 @@ void Engine::activate() {
         }
         settings.SelectedLoginServer = 0;
         d->saveSettings();
+        Q_EMIT loginServerChanged();
     }
 }
 

@@ -138,6 +138,9 @@ Q_SIGNALS:
     /// A command typed in the game client set the speed: the slider must show `sliderValue`.
     void speedChanged(int sliderValue);
     void movieSaved(const QString& path);
+    /// Activate changed the login server: it took the client's own, or left one that is Kinorell
+    /// itself.
+    void loginServerChanged();
     /// The engine changed the file-name box: the name typed at "Save as", or ".rec" appended.
     void movieFileNameChanged(const QString& name);
     /// A movie ended by itself or its client left; playback mode stays on, waiting for a login.

@@ -114,6 +114,8 @@ frmOptions::frmOptions(Engine& engine, QWidget* parent)
                 [this] { List1->setCurrentRow(kOtherServerIndex); });
     }
 
+    // A server that Activate takes while the window is open shows here, so Ok keeps it.
+    connect(&m_engine, &Engine::loginServerChanged, this, &frmOptions::showLoginServer);
     fillFromSettings();
 }
 
@@ -121,13 +123,18 @@ void frmOptions::fillFromSettings() {
     const Settings settings = m_engine.settings();
     chkDebugMode->setChecked(settings.DebugMode);
     Check1->setChecked(settings.BlockVipOption);
-    List1->setCurrentRow(settings.SelectedLoginServer);
-    txtServerHost->setText(QString::fromLatin1(settings.OtherLoginServerHost));
-    txtServerPort->setText(QString::number(settings.OtherLoginServerPort));
+    showLoginServer();
     List2->clear();
     for (std::size_t i = 1; i < settings.ScrambleNames.size(); ++i) {
         List2->addItem(QString::fromLatin1(settings.ScrambleNames[i]));
     }
+}
+
+void frmOptions::showLoginServer() {
+    const Settings& settings = m_engine.settings();
+    List1->setCurrentRow(settings.SelectedLoginServer);
+    txtServerHost->setText(QString::fromLatin1(settings.OtherLoginServerHost));
+    txtServerPort->setText(QString::number(settings.OtherLoginServerPort));
 }
 
 void frmOptions::apply() {

@@ -41,6 +41,8 @@ public:
 
 private:
     void fillFromSettings();
+    /// The login server list and the other server's boxes, from the engine's settings.
+    void showLoginServer();
     void apply();
     void addName();
     void clearNames();

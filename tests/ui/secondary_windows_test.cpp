@@ -43,6 +43,7 @@ protected:
     Options() {
         config.movieFolder = folder.path();
         config.settingsFile = folder.filePath(QStringLiteral("Kinorell.ini"));
+        config.listenPort = 0;
         engine = std::make_unique<Engine>(state, config, prompter, locator);
     }
     ~Options() override { delete window.data(); }
@@ -185,6 +186,23 @@ TEST_F(Options, CancelAndTheCloseBoxLeaveTheSettingsAlone) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
     }
     EXPECT_FALSE(QFile::exists(config.settingsFile));
+}
+
+TEST_F(Options, AServerThatActivateTakesWhileTheWindowIsOpenShowsThere_andOkKeepsIt) {
+    frmOptions* w = open();
+    w->chkDebugMode->setChecked(true);
+    locator.client = testing::FakeClient::ofServer(7, "play.example.org", 7272);
+    engine->activate();
+    EXPECT_EQ(w->List1->currentRow(), kOtherServerIndex);
+    EXPECT_EQ(w->txtServerHost->text(), QStringLiteral("play.example.org"));
+    EXPECT_EQ(w->txtServerPort->text(), QStringLiteral("7272"));
+    EXPECT_TRUE(w->chkDebugMode->isChecked()) << "the user's other choices stay";
+
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.settings.OtherLoginServerHost, "play.example.org");
+    EXPECT_EQ(state.settings.OtherLoginServerPort, 7272);
+    EXPECT_TRUE(state.settings.DebugMode);
 }
 
 TEST_F(Options, OkKeepsTheServerWhenTheListLostItsSelection) {
