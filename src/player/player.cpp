@@ -375,16 +375,13 @@ void Player::clientSays(const QByteArray& text) {
     }
     const QList<QByteArray> words = text.mid(1).simplified().split(' ');
     if (words.size() > 2) {
-        m_client.send(Tibia_WriteText(kCommandList));
+        answer(kCommandList);
         return;
     }
     runCommand(words.value(0).toLower(), words.value(1));
 }
 
 void Player::runCommand(const QByteArray& command, const QByteArray& argument) {
-    const auto answer = [this](const QByteArray& line) {
-        m_client.send(Tibia_WriteText(line));
-    };
     const bool hasArgument = !argument.isEmpty();
     if (command == "speed" && hasArgument) {
         const int speed = wholeNumberUpTo(QString::fromLatin1(argument), kMaxSliderValue);
@@ -420,6 +417,14 @@ void Player::runCommand(const QByteArray& command, const QByteArray& argument) {
         return;
     }
     answer(kCommandList);
+}
+
+void Player::answer(const QByteArray& line) {
+    // Each answer is longer than its command: a client that sends commands and reads nothing would
+    // otherwise make the link hold an answer for every one of them.
+    if (m_client.bytesToWrite() < kAnswerBacklogLimit) {
+        m_client.send(Tibia_WriteText(line));
+    }
 }
 
 void Player::setSpeedFromClient(int speed) {

@@ -32,6 +32,10 @@ inline constexpr std::int16_t kSeekSpeed = 99;
 /// While seeking, the player keeps at most this many bytes waiting in the client link.
 inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
 
+/// Answers to commands typed in the client are sent only while the client link holds fewer unsent
+/// bytes than this; the command itself is carried out either way.
+inline constexpr qint64 kAnswerBacklogLimit = qint64{256} * 1024;
+
 /// The status text a client gets while a movie takes longer than kSlowLoadMs to load.
 inline constexpr char kLoadingMovieText[] = "Loading the movie...";
 inline constexpr int kSlowLoadMs = 1000;
@@ -146,6 +150,8 @@ private:
     /// How far the movie is, as the status panel shows it: the next packet's share, in percent.
     [[nodiscard]] int positionPercent() const;
     void runCommand(const QByteArray& command, const QByteArray& argument);
+    /// A status text in the client, unless the client has left too much unread.
+    void answer(const QByteArray& line);
     void setSpeedFromClient(int speed);
     [[nodiscard]] QByteArray infoText() const;
     void sendDuePackets(std::uint32_t now);

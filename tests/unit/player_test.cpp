@@ -657,6 +657,29 @@ TEST_F(PlayerTest, PlayAfterAPauseGoesBackToTheSpeedBeforeIt) {
     EXPECT_EQ(followed.at(2).at(0).toInt(), 4);
 }
 
+TEST_F(PlayerTest, AClientThatReadsNothingGetsNoMoreAnswers_butItsCommandsStillWork) {
+    playMovie(evenlySpaced(10, 100));
+    const auto answers = [this] {
+        return std::count_if(client.sent.begin(), client.sent.end(),
+                             [](const QByteArray& block) { return !block.startsWith('#'); });
+    };
+    client.pending = kAnswerBacklogLimit - 1;
+    player.clientSays("!info");
+    ASSERT_EQ(answers(), 1);
+
+    client.pending = kAnswerBacklogLimit;
+    for (int i = 0; i < 1000; ++i) {
+        player.clientSays("!info");
+    }
+    player.clientSays("!speed 7");
+    EXPECT_EQ(answers(), 1);
+    EXPECT_EQ(player.sliderValue(), 7);
+
+    client.clientReads();
+    player.clientSays("!info");
+    EXPECT_EQ(answers(), 2);
+}
+
 TEST_F(PlayerTest, CommandsAreNotAnsweredWhenNoMovieIsPlaying) {
     player.togglePlayback();
     player.clientSays("!info");
