@@ -74,6 +74,19 @@ protected:
             test::loginReply("Hi", {{character, "Antica", hex("C0 A8 01 0A"), 7172}}));
     }
 
+    /// With fake links: Record, then the client logs in and enters the game as "Eldarion"; the game
+    /// server's blocks are captured from here on.
+    void recordAGame(const QString& movieFileName) {
+        locator.client = FakeClient::ofBuild(4);
+        engine().setMovieFileName(movieFileName);
+        engine().activate();
+        engine().toggleRecording();
+        logIn("Eldarion");
+        fakeClient->clientConnects();
+        fakeClient->clientSends(test::gameLogin("Eldarion"));
+        fakeServer->serverAccepts();
+    }
+
     Engine& engine() {
         if (!m_engine) {
             m_engine = std::make_unique<Engine>(state, config, prompter, locator);
@@ -230,17 +243,10 @@ TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
 
 TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
     useFakeLinks();
-    locator.client = FakeClient::ofBuild(4);
     QSignalSpy recording(&engine(), &Engine::recordingChanged);
     QSignalSpy names(&engine(), &Engine::movieFileNameChanged);
     QSignalSpy saved(&engine(), &Engine::movieSaved);
-    engine().setMovieFileName(QStringLiteral("first"));
-    engine().activate();
-    engine().toggleRecording();
-    logIn("Eldarion");
-    fakeClient->clientConnects();
-    fakeClient->clientSends(test::gameLogin("Eldarion"));
-    fakeServer->serverAccepts();
+    recordAGame(QStringLiteral("first"));
     fakeServer->serverSends(hex("01 00 6B"));
     // A name cleared while the game is recorded is asked for at the end.
     engine().setMovieFileName(QString());
@@ -254,22 +260,15 @@ TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
     EXPECT_EQ(engine().movieFileName(), QStringLiteral("duel.rec"));
     EXPECT_EQ(names.count(), 2);
     ASSERT_EQ(saved.count(), 1);
-    Movie saved_;
-    ASSERT_TRUE(readMovieFile(dir.filePath(QStringLiteral("duel.rec")), saved_));
-    ASSERT_EQ(saved_.packetCount(), 1);
-    EXPECT_EQ(saved_.packet(1).strData.toByteArray(), hex("01 00 6B"));
+    Movie movie;
+    ASSERT_TRUE(readMovieFile(dir.filePath(QStringLiteral("duel.rec")), movie));
+    ASSERT_EQ(movie.packetCount(), 1);
+    EXPECT_EQ(movie.packet(1).strData.toByteArray(), hex("01 00 6B"));
 }
 
 TEST_F(EngineTest, ARecordedGameIsOfferedAndPlayedToTheClient_andRecordEndsThePlayback) {
     useFakeLinks();
-    locator.client = FakeClient::ofBuild(4);
-    engine().setMovieFileName(QStringLiteral("duel"));
-    engine().activate();
-    engine().toggleRecording();
-    logIn("Eldarion");
-    fakeClient->clientConnects();
-    fakeClient->clientSends(test::gameLogin("Eldarion"));
-    fakeServer->serverAccepts();
+    recordAGame(QStringLiteral("duel"));
     fakeServer->serverSends(hex("03 00 6B 01 02"));
     fakeServer->serverSends(hex("01 00 6C"));
     now += 60000;

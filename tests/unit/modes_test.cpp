@@ -16,44 +16,13 @@
 namespace kinorell {
 namespace {
 
-/// The modes a user can be in, each reached through the transitions themselves.
-struct Start {
-    const char* name;
-    std::function<void(Modes&)> reach;
-};
+void pause(Modes& modes) {
+    modes.setPaused(true);
+}
 
-const std::vector<Start> kStarts = {
-    {"idle",
-     [](Modes&) {
-     }},
-    {"recording",
-     [](Modes& m) {
-         m.startRecording();
-     }},
-    {"capturing",
-     [](Modes& m) {
-         m.startRecording();
-         m.enterGame();
-     }},
-    {"playing",
-     [](Modes& m) {
-         m.startPlayback();
-     }},
-    {"seeking",
-     [](Modes& m) {
-         m.startPlayback();
-         m.startSeeking();
-     }},
-    {"paused",
-     [](Modes& m) {
-         m.setPaused(true);
-     }},
-    {"paused while playing",
-     [](Modes& m) {
-         m.setPaused(true);
-         m.startPlayback();
-     }},
-};
+void resume(Modes& modes) {
+    modes.setPaused(false);
+}
 
 struct Transition {
     const char* name;
@@ -61,42 +30,31 @@ struct Transition {
 };
 
 const std::vector<Transition> kTransitions = {
-    {"startRecording",
-     [](Modes& m) {
-         m.startRecording();
-     }},
-    {"enterGame",
-     [](Modes& m) {
-         m.enterGame();
-     }},
-    {"stopRecording",
-     [](Modes& m) {
-         m.stopRecording();
-     }},
-    {"startPlayback",
-     [](Modes& m) {
-         m.startPlayback();
-     }},
-    {"stopPlayback",
-     [](Modes& m) {
-         m.stopPlayback();
-     }},
-    {"startSeeking",
-     [](Modes& m) {
-         m.startSeeking();
-     }},
-    {"endSeeking",
-     [](Modes& m) {
-         m.endSeeking();
-     }},
-    {"pause",
-     [](Modes& m) {
-         m.setPaused(true);
-     }},
-    {"resume",
-     [](Modes& m) {
-         m.setPaused(false);
-     }},
+    {"startRecording", &Modes::startRecording},
+    {"enterGame", &Modes::enterGame},
+    {"stopRecording", &Modes::stopRecording},
+    {"startPlayback", &Modes::startPlayback},
+    {"stopPlayback", &Modes::stopPlayback},
+    {"startSeeking", &Modes::startSeeking},
+    {"endSeeking", &Modes::endSeeking},
+    {"pause", pause},
+    {"resume", resume},
+};
+
+/// The modes a user can be in, each reached through transitions.
+struct Start {
+    const char* name;
+    std::vector<const char*> path;
+};
+
+const std::vector<Start> kStarts = {
+    {"idle", {}},
+    {"recording", {"startRecording"}},
+    {"capturing", {"startRecording", "enterGame"}},
+    {"playing", {"startPlayback"}},
+    {"seeking", {"startPlayback", "startSeeking"}},
+    {"paused", {"pause"}},
+    {"paused while playing", {"pause", "startPlayback"}},
 };
 
 /// Flags as a short text: P(layback) R(ecording) C(apturing) S(eeking) Z (paused), '-' for off.
@@ -191,7 +149,9 @@ TEST(Modes, EveryTransitionFromEveryModeSwitchesAndAnnouncesWhatTheTableSays) {
     for (const Row& row : kTable) {
         SCOPED_TRACE(std::string(row.start) + " -> " + row.transition);
         Modes modes;
-        named(kStarts, row.start).reach(modes);
+        for (const char* step : named(kStarts, row.start).path) {
+            named(kTransitions, step).run(modes);
+        }
         std::vector<std::string> announced;
         // Each receiver sees the flags as they are after the whole transition.
         std::vector<std::string> seen;
