@@ -1,7 +1,8 @@
 #pragma once
 
 // The contract between the windows and everything that happens behind them. The windows forward
-// clicks here and draw what state() holds; the engine owns the relay, recording and playback.
+// clicks here and draw the modes, the settings and the status texts it gives; the engine owns the
+// relay, recording and playback, and the movie in memory.
 
 #include "core/settings.h"
 #include "core/state.h"
@@ -69,6 +70,7 @@ public:
            platform::ClientLocator& clientLocator, QObject* parent = nullptr);
     ~Engine() override;
 
+    /// The settings, the attached client and the modes, to read.
     [[nodiscard]] const State& state() const;
     [[nodiscard]] const EngineConfig& config() const;
     /// The movie being recorded or played.
