@@ -99,7 +99,7 @@ fi
 
 # The test login server (the last of the Options list) is reached on port 7172: point its name
 # at this machine, where the simulated login server listens.
-test_server=$(grep -o '"test[^"]*"' src/core/state.h | tr -d '"')
+test_server=$(grep -o '"test[^"]*"' src/core/settings.h | tr -d '"')
 printf '127.0.0.1 localhost\n127.0.0.1 %s\n' "$test_server" >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
