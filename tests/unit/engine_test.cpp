@@ -6,10 +6,10 @@
 #include "core/settings_store.h"
 #include "engine/engine.h"
 #include "movie/movie_file.h"
+#include "sim/messages.h"
 #include "support/fake_client.h"
 #include "support/fake_links.h"
 #include "support/fake_prompter.h"
-#include "support/game_messages.h"
 #include "support/hex.h"
 #include "support/log_file.h"
 
@@ -68,10 +68,10 @@ protected:
     /// With fake links: the client logs in through the login server, which lists `character`.
     void logIn(const QByteArray& character) {
         fakeClient->clientConnects();
-        fakeClient->clientSends(test::loginRequest());
+        fakeClient->clientSends(sim::loginRequest(12345, "secret"));
         fakeServer->serverAccepts();
         fakeServer->serverSends(
-            test::loginReply("Hi", {{character, "Antica", hex("C0 A8 01 0A"), 7172}}));
+            sim::loginReply("Hi", {{character, "Antica", {192, 168, 1, 10}, 7172}}));
     }
 
     /// With fake links: Record, then the client logs in and enters the game as "Eldarion"; the game
@@ -83,7 +83,7 @@ protected:
         engine().toggleRecording();
         logIn("Eldarion");
         fakeClient->clientConnects();
-        fakeClient->clientSends(test::gameLogin("Eldarion"));
+        fakeClient->clientSends(sim::gameWorldLogin("Eldarion", 4));
         fakeServer->serverAccepts();
     }
 
@@ -284,10 +284,10 @@ TEST_F(EngineTest, ARecordedGameIsOfferedAndPlayedToTheClient_andRecordEndsThePl
     engine().togglePlayback();
     fakeClient->clientCloses();
     fakeClient->clientConnects();
-    fakeClient->clientSends(test::loginRequest());
+    fakeClient->clientSends(sim::loginRequest(12345, "secret"));
     EXPECT_TRUE(fakeClient->sent.back().contains("duel.rec")) << "the movie list names the movie";
     fakeClient->clientConnects();
-    fakeClient->clientSends(test::gameLogin("duel.rec"));
+    fakeClient->clientSends(sim::gameWorldLogin("duel.rec", 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine().isPlayingMovie(); }, kWaitMs));
     // The first two packets go out together; the third is due a minute later.
     ASSERT_TRUE(

@@ -8,8 +8,8 @@
 #include "core/state.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
+#include "sim/messages.h"
 #include "support/fake_links.h"
-#include "support/game_messages.h"
 #include "support/hex.h"
 #include "support/log_file.h"
 
@@ -26,21 +26,27 @@
 namespace kinorell {
 namespace {
 
-using test::Character;
+using sim::loginReply;
 using test::FakeClientLink;
 using test::FakeServerLink;
-using test::gameLogin;
 using test::hex;
 using test::Journal;
-using test::loginReply;
-using test::loginRequest;
 using test::toHex;
 
 // --- Messages as the client and the servers send them ------------------------------------------
 
-const std::vector<Character> kCharacters = {
-    {"Eldarion", "Antica", hex("C0 A8 01 0A"), 7172},
-    {"Eld", "Secura", hex("0A 00 00 05"), 7173},
+QByteArray loginRequest() {
+    return sim::loginRequest(12345, "secre");
+}
+
+/// A game-world login of a build-4 client for `name`.
+QByteArray gameLogin(const QByteArray& name) {
+    return sim::gameWorldLogin(name, 4, 0, "secret");
+}
+
+const QList<sim::SimCharacter> kCharacters = {
+    {"Eldarion", "Antica", {192, 168, 1, 10}, 7172},
+    {"Eld", "Secura", {10, 0, 0, 5}, 7173},
 };
 
 QByteArray reply() {
@@ -49,14 +55,14 @@ QByteArray reply() {
 
 /// Another login reply, with the first character moved to another world.
 QByteArray movedReply() {
-    return loginReply("Moved", {{"Eldarion", "Nova", hex("0A 01 02 03"), 7300}});
+    return loginReply("Moved", {{"Eldarion", "Nova", {10, 1, 2, 3}, 7300}});
 }
 
 /// The same reply as the client must receive it: every world at 127.0.0.1:7171.
 QByteArray rewrittenReply() {
-    std::vector<Character> local = kCharacters;
-    for (Character& c : local) {
-        c.address = hex("7F 00 00 01");
+    QList<sim::SimCharacter> local = kCharacters;
+    for (sim::SimCharacter& c : local) {
+        c.address = {127, 0, 0, 1};
         c.port = 7171;
     }
     return loginReply("Hi", local);
@@ -336,9 +342,10 @@ TEST_F(RelayTest, LoginReply_sendsTheClientBackToTheListeningPort) {
     client.port = 50123;
     clientConnects();
     server.current = LinkState::Connected;
-    server.serverSends(loginReply("", {{"A", "W", hex("01 02 03 04"), 7171}}));
+    server.serverSends(loginReply("", {{"A", "W", {1, 2, 3, 4}, 7171}}));
     ASSERT_EQ(client.sent.size(), 1U);
-    EXPECT_EQ(toHex(client.sent[0].right(6)), "7F 00 00 01 CB C3");
+    // The entry's address and port, before the 2 bytes of premium days that end the reply.
+    EXPECT_EQ(toHex(client.sent[0].chopped(2).right(6)), "7F 00 00 01 CB C3");
 }
 
 // --- The game connection -----------------------------------------------------------------------
