@@ -6,6 +6,7 @@
 #include "core/modes.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "engine/recorder_joint.h"
 #include "movie/movie_in_memory.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
@@ -35,25 +36,6 @@ public:
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
     void clientSays(const QByteArray&) override {}
-};
-
-/// Joins the real recorder to the relay, as the program does.
-class RecorderJoint final : public kinorell::ServerBlockRecorder {
-public:
-    RecorderJoint(kinorell::Modes& modes, kinorell::Recorder& recorder)
-        : m_modes(modes)
-        , m_recorder(recorder) {}
-
-    [[nodiscard]] bool hasMovieFileName() const override {
-        return !m_recorder.movieFileName().isEmpty();
-    }
-    void gameConnectionOpened() override { m_modes.enterGame(); }
-    void cutVipList(QByteArray& block) override { kinorell::Recorder::cutVipList(block); }
-    void capture(QByteArray& block) override { m_recorder.capture(block); }
-
-private:
-    kinorell::Modes& m_modes;
-    kinorell::Recorder& m_recorder;
 };
 
 struct Input {
@@ -96,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder recorder(modes, settings, movie, prompter,
                       QStringLiteral("/nonexistent/kinorell-fuzz"), [&now] { return now++; });
     recorder.setMovieFileName(QStringLiteral("game"));
-    RecorderJoint joint(modes, recorder);
+    kinorell::RecorderJoint joint(modes, recorder);
     IdlePlayback playback;
     ServerSide serverSide(settings, attachedClient, client, server, log, joint);
     ClientSide clientSide(settings, modes, client, serverSide, playback, log);

@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/settings_store.h"
 #include "core/tick_count.h"
+#include "engine/recorder_joint.h"
 #include "platform/port_holder.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
@@ -13,7 +14,6 @@
 #include "proxy/tcp_server_link.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
-#include "recorder/vip_filter.h"
 
 #include <utility>
 
@@ -55,8 +55,9 @@ EngineConfig withDefaults(EngineConfig config) {
 
 } // namespace
 
-/// Joins the relay to the player and the recorder, which sit beside it and do not know it.
-class Engine::Private final : public PlaybackBranch, public ServerBlockRecorder {
+/// Joins the relay to the player (as its playback branch) and to the recorder (through the joint),
+/// which sit beside it and do not know it.
+class Engine::Private final : public PlaybackBranch {
 public:
     Private(State& record, EngineConfig engineConfig, Prompter& windowPrompter,
             platform::ClientLocator& locator)
@@ -66,17 +67,16 @@ public:
         , log(config.movieFolder)
         , settingsStore(config.settingsFile)
         , attachment(state.attachment, state.settings, locator, log)
-        , clientLinkOwned(config.makeClientLink(config.listenAddress, config.listenPort))
-        , serverLinkOwned(config.makeServerLink())
-        , clientLink(*clientLinkOwned)
-        , serverLink(*serverLinkOwned)
+        , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))
+        , serverLink(config.makeServerLink())
         , recorder(state.modes, state.settings, movie, prompter, config.movieFolder,
                    config.tickCount)
-        , player(state.modes, state.attachment, movie, clientLink, log, config.movieFolder,
+        , player(state.modes, state.attachment, movie, *clientLink, log, config.movieFolder,
                  config.tickCount)
-        , serverSide(state.settings, state.attachment, clientLink, serverLink, log, *this,
+        , recorderJoint(state.modes, recorder)
+        , serverSide(state.settings, state.attachment, *clientLink, *serverLink, log, recorderJoint,
                      serverSideConfig(config))
-        , clientSide(state.settings, state.modes, clientLink, serverSide, *this, log,
+        , clientSide(state.settings, state.modes, *clientLink, serverSide, *this, log,
                      config.timers) {}
 
     // The playback branch of the client side: the player.
@@ -86,14 +86,6 @@ public:
         player.startMovie(gameWorldLogin);
     }
     void clientSays(const QByteArray& text) override { player.clientSays(text); }
-
-    // The server side's recorder: the recorder, and the modes for entering the game.
-    [[nodiscard]] bool hasMovieFileName() const override {
-        return !recorder.movieFileName().isEmpty();
-    }
-    void gameConnectionOpened() override { state.modes.enterGame(); }
-    void cutVipList(QByteArray& block) override { Recorder::cutVipList(block); }
-    void capture(QByteArray& block) override { recorder.capture(block); }
 
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
@@ -109,35 +101,35 @@ public:
     /// entries carry the port can be sent anywhere, so for it (`mayMove`) a taken port gives a
     /// free one of the system's choice instead; otherwise a box says why nobody listens.
     void restartListening(bool mayMove) {
-        clientLink.close();
+        clientLink->close();
         if (config.listenPort != 0) {
-            clientLink.setListenPort(config.listenPort);
+            clientLink->setListenPort(config.listenPort);
         }
-        if (clientLink.listen()) {
+        if (clientLink->listen()) {
             return;
         }
-        const QString error = clientLink.errorString();
+        const QString error = clientLink->errorString();
         if (mayMove) {
-            clientLink.setListenPort(0);
-            if (clientLink.listen()) {
+            clientLink->setListenPort(0);
+            if (clientLink->listen()) {
                 log.append(QStringLiteral("Port %1 is taken; Kinorell listens on %2 port %3.")
                                .arg(config.listenPort)
                                .arg(config.listenAddress.toString())
-                               .arg(clientLink.listenPort())
+                               .arg(clientLink->listenPort())
                                .toLocal8Bit());
                 return;
             }
-            clientLink.setListenPort(config.listenPort);
+            clientLink->setListenPort(config.listenPort);
         }
         // Without the listening the client's next login finds nobody: say so rather than leave
         // the user waiting, and name whoever holds the port when the system can tell.
         QString text =
             QStringLiteral("Kinorell cannot listen for the game client on %1 port %2: %3")
                 .arg(config.listenAddress.toString())
-                .arg(clientLink.listenPort())
+                .arg(clientLink->listenPort())
                 .arg(error);
         if (const std::optional<QString> holder =
-                platform::tcpPortHolder(clientLink.listenPort())) {
+                platform::tcpPortHolder(clientLink->listenPort())) {
             text += QStringLiteral(" (held by %1)").arg(*holder);
         }
         prompter.message(QStringLiteral("Kinorell"), text, Prompter::Icon::Error);
@@ -146,8 +138,8 @@ public:
     /// Whether a login server at `host` and `port` is Kinorell's own listening socket: dialling it
     /// would relay the client to itself, round and round.
     [[nodiscard]] bool isKinorellItself(const QByteArray& host, std::uint16_t port) const {
-        const LinkState linkState = clientLink.state();
-        if (port != clientLink.listenPort() ||
+        const LinkState linkState = clientLink->state();
+        if (port != clientLink->listenPort() ||
             (linkState != LinkState::Listening && linkState != LinkState::Connected)) {
             return false;
         }
@@ -175,12 +167,11 @@ public:
     bool settingsSaveFailureLogged = false;
     ClientAttachment attachment;
     MovieInMemory movie;
-    std::unique_ptr<ClientLink> clientLinkOwned;
-    std::unique_ptr<ServerLink> serverLinkOwned;
-    ClientLink& clientLink;
-    ServerLink& serverLink;
+    std::unique_ptr<ClientLink> clientLink;
+    std::unique_ptr<ServerLink> serverLink;
     Recorder recorder;
     Player player;
+    RecorderJoint recorderJoint;
     ServerSide serverSide;
     ClientSide clientSide;
 };
@@ -277,7 +268,7 @@ void Engine::activate() {
     if (writesPort) {
         d->restartListening(true);
     }
-    const int failedWrites = d->attachment.redirect(d->clientLink.listenPort());
+    const int failedWrites = d->attachment.redirect(d->clientLink->listenPort());
     for (int i = 0; i < failedWrites; ++i) {
         d->prompter.message(QStringLiteral("Kinorell"),
                             QStringLiteral("An error occured when writing to the process!"),
@@ -355,12 +346,12 @@ bool Engine::isPlayingMovie() const {
 }
 
 bool Engine::isListening() const {
-    const LinkState state = d->clientLink.state();
+    const LinkState state = d->clientLink->state();
     return state == LinkState::Listening || state == LinkState::Connected;
 }
 
 std::uint16_t Engine::listeningPort() const {
-    return d->clientLink.listenPort();
+    return d->clientLink->listenPort();
 }
 
 bool Engine::isAskingForMovieName() const {

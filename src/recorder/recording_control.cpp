@@ -5,7 +5,6 @@
 #include "core/prompter.h"
 #include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
-#include "recorder/vip_filter.h"
 
 #include <memory>
 #include <utility>
@@ -85,10 +84,6 @@ void Recorder::toggleRecording() {
     } else {
         start();
     }
-}
-
-void Recorder::cutVipList(QByteArray& block) {
-    BlockVIP(block);
 }
 
 void Recorder::capture(QByteArray& block) {

@@ -65,8 +65,6 @@ public:
     /// A "Save as" question is open.
     [[nodiscard]] bool isAskingForName() const { return m_openQuestions > 0; }
 
-    /// Cuts the VIP list out of a block that carries it.
-    static void cutVipList(QByteArray& block);
     /// Stores a server block in the movie while capturing, blanking the listed names in the block
     /// itself, so the client receives the same bytes the movie holds.
     void capture(QByteArray& block);
