@@ -51,34 +51,14 @@ double microsecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-struct PathResult {
-    const char* name = "";
-    double p50Us = 0;
-    double p99Us = 0;
-    double messagesPerSecond = 0;
-};
-
 /// An engine of its own for each way of recording, on the main thread as in the program.
-struct RecordingEngine {
-    RecordingEngine(const QString& folder, std::uint16_t loginPort, bool record, bool journal) {
-        state.settings.LoginServers[0] = "127.0.0.1";
-        EngineConfig config;
-        config.movieFolder = folder;
-        config.listenPort = 0;
-        config.loginServerPorts[0] = loginPort;
-        config.journalFlushIntervalMs = journal ? 1000 : 0;
-        engine = std::make_unique<Engine>(state, config, prompter, locator);
-        engine->setMovieFileName(QStringLiteral("bench"));
-        engine->activate();
+struct RecordingEngine : EngineUnderTest {
+    RecordingEngine(const QString& folder, std::uint16_t loginPort, bool record, bool journal)
+        : EngineUnderTest(folder, loginPort, journal ? 1000 : 0) {
         if (record) {
             engine->toggleRecording();
         }
     }
-
-    State state;
-    test::AnsweringPrompter prompter = benchPrompter();
-    sim::InMemoryClientLocator locator;
-    std::unique_ptr<Engine> engine;
 };
 
 PathResult bounce(const char* name, sim::SimClient& client, std::uint16_t relayPort) {

@@ -188,6 +188,21 @@ int measureLoadPeak(const char* path) {
     return ok ? 0 : 1;
 }
 
+// The resident size a load of `path` adds at its peak, measured in a fresh process; -1 on failure.
+long loadPeakKilobytes(const QString& path) {
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kChildFlag +
+                                " '" + path.toStdString() + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    long grownKilobytes = -1;
+    if (!child || std::fscanf(child, "%ld", &grownKilobytes) != 1) {
+        grownKilobytes = -1;
+    }
+    if (child) {
+        ::pclose(child);
+    }
+    return grownKilobytes;
+}
+
 // The load runs in a process of its own, started afresh, so that neither the sample movie of this
 // process nor memory it freed earlier (and might lend the load) hides what a load really takes.
 void BM_LoadPeakMemory(benchmark::State& state) {
@@ -198,16 +213,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     const double fileBytes = double(QFile(path).size());
     double ratio = 0;
     for (auto _ : state) {
-        const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kChildFlag +
-                                    " '" + path.toStdString() + "'";
-        FILE* child = ::popen(command.c_str(), "r");
-        long grownKilobytes = -1;
-        if (!child || std::fscanf(child, "%ld", &grownKilobytes) != 1) {
-            grownKilobytes = -1;
-        }
-        if (child) {
-            ::pclose(child);
-        }
+        const long grownKilobytes = loadPeakKilobytes(path);
         if (grownKilobytes < 0) {
             state.SkipWithError("the child could not measure its load");
             return;
@@ -263,21 +269,6 @@ double rawRead(const QString& path) {
     QByteArray all = file.readAll();
     benchmark::DoNotOptimize(all.data());
     return seconds(Clock::now() - start);
-}
-
-// The resident size a load of `path` adds at its peak, measured in a fresh process; -1 on failure.
-long loadPeakKilobytes(const QString& path) {
-    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kChildFlag +
-                                " '" + path.toStdString() + "'";
-    FILE* child = ::popen(command.c_str(), "r");
-    long grownKilobytes = -1;
-    if (!child || std::fscanf(child, "%ld", &grownKilobytes) != 1) {
-        grownKilobytes = -1;
-    }
-    if (child) {
-        ::pclose(child);
-    }
-    return grownKilobytes;
 }
 
 void BM_LoadGigabyteMovie(benchmark::State& state) {

@@ -43,13 +43,6 @@ constexpr qint64 kLargeMessages = 20000;
 /// How much a bulk sender keeps written ahead of what has left: enough to keep the path busy.
 constexpr qint64 kSendAhead = 1 << 20;
 
-struct PathResult {
-    const char* name = "";
-    double p50Us = 0;
-    double p99Us = 0;
-    double messagesPerSecond = 0;
-};
-
 /// Sends messages to the echoing game server and measures what comes back.
 class Bouncer {
 public:

@@ -34,14 +34,17 @@ inline test::AnsweringPrompter benchPrompter() {
     return prompter;
 }
 
-/// The engine with ephemeral ports, on the calling (main) thread.
+/// The engine with ephemeral ports, on the calling (main) thread. `journalFlushIntervalMs` as in
+/// EngineConfig (0: recordings in memory only).
 struct EngineUnderTest {
-    explicit EngineUnderTest(const QString& movieFolder, std::uint16_t loginPort = 1) {
+    explicit EngineUnderTest(const QString& movieFolder, std::uint16_t loginPort = 1,
+                             int journalFlushIntervalMs = EngineConfig().journalFlushIntervalMs) {
         state.settings.LoginServers[0] = "127.0.0.1";
         EngineConfig config;
         config.movieFolder = movieFolder;
         config.listenPort = 0;
         config.loginServerPorts[0] = loginPort;
+        config.journalFlushIntervalMs = journalFlushIntervalMs;
         engine = std::make_unique<Engine>(state, config, prompter, locator);
         engine->setMovieFileName(QStringLiteral("bench"));
         engine->activate();
@@ -103,6 +106,14 @@ inline double percentile(std::vector<double> samples, double share) {
     std::fprintf(stderr, "benchmark failed: %s\n", why);
     std::exit(1);
 }
+
+/// One path's figures: round trips of a small message, and messages per second in bulk.
+struct PathResult {
+    const char* name = "";
+    double p50Us = 0;
+    double p99Us = 0;
+    double messagesPerSecond = 0;
+};
 
 /// What a path that echoes the client's game messages back costs: the round trips of a small
 /// message in microseconds (after `warmUp` that are not measured), and the best of `runs` times, in
