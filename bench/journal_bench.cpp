@@ -62,14 +62,7 @@ struct RecordingEngine : EngineUnderTest {
 };
 
 PathResult bounce(const char* name, sim::SimClient& client, std::uint16_t relayPort) {
-    QObject context;
-    bool replied = false;
-    QObject::connect(&client, &sim::SimClient::loginReplyReceived, &context,
-                     [&] { replied = true; });
-    client.login(QStringLiteral("127.0.0.1"), relayPort, 1, "bench");
-    if (!serveUntil([&] { return replied; }) || !client.enterGame("Bench")) {
-        giveUp("no character list through Kinorell");
-    }
+    enterGameThroughKinorell(client, relayPort);
     // Entering the game starts a new connection, and the client's list of messages with it.
     if (!serveUntil([&] { return !client.received().isEmpty(); })) {
         giveUp("the game never started");

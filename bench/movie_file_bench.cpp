@@ -123,6 +123,30 @@ void BM_SaveAgainstRawWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAgainstRawWrite)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Reads the file's bytes in one call; the seconds it took.
+double rawRead(const QString& path) {
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    QByteArray all = file.readAll();
+    benchmark::DoNotOptimize(all.data());
+    return seconds(Clock::now() - start);
+}
+
+// Loads `path` as a movie; the seconds it took.
+double timedLoad(const QString& path) {
+    Movie movie;
+    const auto start = Clock::now();
+    if (!kinorell::readMovieFile(path, movie)) {
+        std::abort();
+    }
+    const double taken = seconds(Clock::now() - start);
+    benchmark::DoNotOptimize(movie.records().data());
+    return taken;
+}
+
 void BM_LoadAgainstRawRead(benchmark::State& state) {
     const QString path = pathOf("load.rec");
     if (!kinorell::writeMovieFile(path, sampleMovie())) {
@@ -131,27 +155,10 @@ void BM_LoadAgainstRawRead(benchmark::State& state) {
     double load = 0;
     double raw = 0;
     for (auto _ : state) {
-        {
-            const auto start = Clock::now();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                std::abort();
-            }
-            QByteArray all = file.readAll();
-            benchmark::DoNotOptimize(all.data());
-            raw += seconds(Clock::now() - start);
-        }
-        {
-            Movie movie;
-            const auto start = Clock::now();
-            if (!kinorell::readMovieFile(path, movie)) {
-                std::abort();
-            }
-            const double l = seconds(Clock::now() - start);
-            load += l;
-            state.SetIterationTime(l);
-            benchmark::DoNotOptimize(movie.records().data());
-        }
+        raw += rawRead(path);
+        const double taken = timedLoad(path);
+        load += taken;
+        state.SetIterationTime(taken);
     }
     state.counters["MB"] = double(sampleBytes().size()) / 1e6;
     state.counters["load_ratio"] = load / raw;
@@ -260,17 +267,6 @@ void writeLargeMovie(const QString& path, qsizetype packetSize, qint64 bytes) {
     }
 }
 
-double rawRead(const QString& path) {
-    const auto start = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::abort();
-    }
-    QByteArray all = file.readAll();
-    benchmark::DoNotOptimize(all.data());
-    return seconds(Clock::now() - start);
-}
-
 void BM_LoadGigabyteMovie(benchmark::State& state) {
     const auto packetSize = static_cast<qsizetype>(state.range(0));
     const QString path = pathOf(packetSize == 8 ? "small-packets.rec" : "large-packets.rec");
@@ -282,15 +278,9 @@ void BM_LoadGigabyteMovie(benchmark::State& state) {
     for (auto _ : state) {
         // Both read from the page cache the write filled; the raw read runs before and after.
         raw += rawRead(path) / 2;
-        Movie movie;
-        const auto start = Clock::now();
-        if (!kinorell::readMovieFile(path, movie)) {
-            std::abort();
-        }
-        const double l = seconds(Clock::now() - start);
-        load += l;
-        state.SetIterationTime(l);
-        movie.clear();
+        const double taken = timedLoad(path);
+        load += taken;
+        state.SetIterationTime(taken);
         raw += rawRead(path) / 2;
         peak = loadPeakKilobytes(path);
     }

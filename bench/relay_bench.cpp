@@ -378,16 +378,8 @@ int main(int argc, char** argv) {
         socat.kill();
         socat.waitForFinished(5000);
 
-        results.push_back(bouncer.measure("kinorell", [&] {
-            QObject context;
-            bool replied = false;
-            QObject::connect(&client, &sim::SimClient::loginReplyReceived, &context,
-                             [&] { replied = true; });
-            client.login(QStringLiteral("127.0.0.1"), relayPort, 1, "bench");
-            if (!serveUntil([&] { return replied; }) || !client.enterGame("Bench")) {
-                giveUp("no character list through Kinorell");
-            }
-        }));
+        results.push_back(
+            bouncer.measure("kinorell", [&] { enterGameThroughKinorell(client, relayPort); }));
         // The character list saved by the login above also names the bulk server's world.
         large("kinorell", relayPort);
     });

@@ -107,6 +107,19 @@ inline double percentile(std::vector<double> samples, double share) {
     std::exit(1);
 }
 
+/// Logs `client` in through Kinorell listening on `relayPort` and starts entering the game as the
+/// one character the simulated login server lists; gives up when no character list comes.
+inline void enterGameThroughKinorell(sim::SimClient& client, std::uint16_t relayPort) {
+    QObject context;
+    bool replied = false;
+    QObject::connect(&client, &sim::SimClient::loginReplyReceived, &context,
+                     [&] { replied = true; });
+    client.login(QStringLiteral("127.0.0.1"), relayPort, 1, "bench");
+    if (!serveUntil([&] { return replied; }) || !client.enterGame("Bench")) {
+        giveUp("no character list through Kinorell");
+    }
+}
+
 /// One path's figures: round trips of a small message, and messages per second in bulk.
 struct PathResult {
     const char* name = "";
