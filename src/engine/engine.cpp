@@ -6,13 +6,14 @@
 #include "core/settings_store.h"
 #include "core/tick_count.h"
 #include "engine/recorder_joint.h"
+#include "movie/background_runner.h"
+#include "movie/journal_recovery.h"
 #include "platform/port_holder.h"
 #include "player/player.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
-#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 
 #include <utility>

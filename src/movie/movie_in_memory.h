@@ -11,8 +11,7 @@ namespace kinorell {
 /// playback clock's place in it. The engine owns it; the recorder fills it and the player plays it.
 struct MovieInMemory {
     Movie MoviePackets;
-    /// The tick count at the first captured packet while recording; at the last packet sent while
-    /// playing.
+    /// The tick count at the last packet sent while playing.
     std::uint32_t StartTick = 0;
     /// The next packet to play (1 for the first); 0 before any playback.
     std::int32_t PlaybackIndex = 0;

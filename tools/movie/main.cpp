@@ -10,6 +10,7 @@
 #include "core/time_text.h"
 #include "core/version.h"
 #include "movie/movie_file.h"
+#include "movie/movie_records.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,7 +102,7 @@ QString framingProblem(QByteArrayView data) {
 }
 
 qint64 recordBytes(const Movie& packets) {
-    return kinorell::kMovieHeaderSize + packets.records().size();
+    return kinorell::movie_records::kHeaderSize + packets.records().size();
 }
 
 int info(const QString& path) {
