@@ -110,6 +110,36 @@ void MovieRecordsBuilder::ensureCapacity(qsizetype bytes, qsizetype ceiling) {
     growTo(m_movie.m_records, bytes, ceiling, 1);
 }
 
+std::int32_t MovieRecordsBuilder::addWholeRecords(const char* bytes, qint64& offset, qint64 limit,
+                                                  std::int32_t most) {
+    // The count and the last offset are kept at hand and stored once: the loop is the whole
+    // cost of a load beyond reading the file.
+    std::int32_t count = m_movie.m_count;
+    qint64 at = offset;
+    qint64 last = m_movie.m_lastOffset + m_start;
+    std::int32_t added = 0;
+    while (added < most && at + kRecordHeaderSize <= limit) {
+        const std::int32_t length = int32At(bytes + at);
+        const qint64 end = at + kRecordHeaderSize + length;
+        if (length < 0 || end > limit) {
+            break;
+        }
+        if (count % Movie::kIndexStep == 0) {
+            m_movie.m_index.push_back(static_cast<qsizetype>(at - m_start));
+        }
+        ++count;
+        last = at;
+        at = end;
+        ++added;
+    }
+    m_movie.m_count = count;
+    if (added > 0) {
+        m_movie.m_lastOffset = static_cast<qsizetype>(last - m_start);
+    }
+    offset = at;
+    return added;
+}
+
 void MovieRecordsBuilder::finish(qsizetype end) {
     QByteArray& records = m_movie.m_records;
     records.truncate(end);

@@ -93,13 +93,20 @@ public:
         : m_movie(movie)
         , m_start(recordsStart) {}
 
-    /// The buffer the file is read into. Grow it only through ensureCapacity().
+    /// The buffer the file is read into. Grow it only through reserve() or ensureCapacity().
     [[nodiscard]] QByteArray& buffer() { return m_movie.m_records; }
+    /// Makes room for `bytes` in all at once: for a stream whose size is known to be true.
+    void reserve(qsizetype bytes) { m_movie.m_records.reserve(bytes); }
     /// Makes room for `bytes` in all, at least doubling but never past `ceiling` (unless `bytes`
-    /// itself is past it).
+    /// itself is past it): for a stream that may hold less than it says.
     void ensureCapacity(qsizetype bytes, qsizetype ceiling);
     /// The record that starts at `offset` of the buffer, whole inside it, is the next packet.
     void addRecord(qsizetype offset) { m_movie.noteRecord(offset - m_start); }
+    /// Adds up to `most` records from `offset` on (moving it past them) as long as each has a
+    /// length of 0 or more and ends at `limit` at the latest; how many it added. The reader's
+    /// quick path: a record that stops it is then looked at with every check.
+    std::int32_t addWholeRecords(const char* bytes, qint64& offset, qint64 limit,
+                                 std::int32_t most);
     /// The last record ends at `end` of the buffer: what comes before the records and after the
     /// last one is dropped, and much spare room given back.
     void finish(qsizetype end);

@@ -31,6 +31,12 @@ void setError(QString* error, const QString& text) {
     }
 }
 
+/// Whether the size a reader is given may be trusted to size its buffer.
+enum class GivenSize {
+    Claimed, ///< any stream: it may hold less
+    Real,    ///< a regular file's own size
+};
+
 /// Goes over the records of a movie as its bytes arrive, checking each length against the bytes
 /// the stream has left and marking each whole record in the movie.
 class RecordWalk {
@@ -44,10 +50,14 @@ public:
     /// Marks every record that lies whole in the first `have` bytes of `bytes`. False, with the
     /// reason in `error`, at a record that the stream cannot hold.
     bool over(const char* bytes, qint64 have, QString* error) {
+        // The common case first, with one look at each length: records that lie whole in what
+        // arrived, in the stream and in the largest movie.
+        m_done += m_builder.addWholeRecords(
+            bytes, m_parsed, std::min({have, m_size, m_maxFileSize}), m_count - m_done);
+        // Then the record that stopped it, with every check and the reason for a refusal.
         while (m_done < m_count) {
             const qint64 left = m_size - m_parsed;
             if (left >= kRecordHeaderSize && have - m_parsed < kRecordHeaderSize) {
-                m_needed = m_parsed + kRecordHeaderSize;
                 return true;
             }
             const char* head = left >= kRecordHeaderSize ? bytes + m_parsed : nullptr;
@@ -62,7 +72,6 @@ public:
                 return false;
             }
             if (end > have) {
-                m_needed = end;
                 return true;
             }
             // Times are taken as they stand: a negative or decreasing time is odd but readable,
@@ -75,8 +84,6 @@ public:
     }
 
     [[nodiscard]] bool isDone() const { return m_done == m_count; }
-    /// The bytes that must have arrived for the walk to go on.
-    [[nodiscard]] qint64 needed() const { return m_needed; }
     /// Where the last record marked ends.
     [[nodiscard]] qint64 end() const { return m_parsed; }
 
@@ -87,7 +94,6 @@ private:
     std::int32_t m_count;
     std::int32_t m_done = 0;
     qint64 m_parsed = kHeaderSize;
-    qint64 m_needed = kHeaderSize;
 };
 
 /// Why a movie whose first bytes (at least min(`size`, kHeaderSize) of them) are `bytes` cannot
@@ -109,7 +115,7 @@ QString headerProblem(const char* bytes, qint64 size, qint64 maxFileSize) {
 // bytes then lie in memory as they lie in the file, which lets the system copy them as fast as a
 // plain read of the file. The header is dropped from the front at the end, which moves nothing.
 bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
-              const std::atomic<bool>* cancel) {
+              const std::atomic<bool>* cancel, GivenSize given) {
     const auto fail = [&](const QString& text) {
         setError(error, text);
         return false;
@@ -133,8 +139,12 @@ bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 m
     };
     QString reason;
 
-    // The buffer grows with what arrives: a stream that holds less than it claims is found out
-    // before memory is taken for the claim.
+    // A regular file's size is the memory it takes, at once: the buffer never moves. Any other
+    // stream's buffer grows with what arrives, so that one that holds less than it claims is found
+    // out before memory is taken for the claim.
+    if (given == GivenSize::Real) {
+        builder.reserve(static_cast<qsizetype>(wanted));
+    }
     qint64 unread = size;
     const auto readChunk = [&] {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -142,7 +152,10 @@ bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 m
         }
         const qsizetype had = buffer.size();
         const qint64 step = std::min({kReadChunk, unread, wanted - had});
-        builder.ensureCapacity(had + static_cast<qsizetype>(step), static_cast<qsizetype>(wanted));
+        if (given == GivenSize::Claimed) {
+            builder.ensureCapacity(had + static_cast<qsizetype>(step),
+                                   static_cast<qsizetype>(wanted));
+        }
         buffer.resize(had + static_cast<qsizetype>(step));
         if (!movie_reading::readExactly(in, buffer.data() + had, step, unread, &reason)) {
             return fail(reason);
@@ -171,9 +184,9 @@ bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 m
 }
 
 bool readGuarded(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
-                 const std::atomic<bool>* cancel) {
+                 const std::atomic<bool>* cancel, GivenSize given) {
     try {
-        return readInto(in, size, movie, error, maxFileSize, cancel);
+        return readInto(in, size, movie, error, maxFileSize, cancel, given);
     } catch (const std::bad_alloc&) {
         // Whatever was read so far is let go on the way out; the movie in memory is untouched.
         setError(
@@ -232,7 +245,7 @@ bool writeMovieFile(const QString& path, const Movie& movie, QString* error,
 
 bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
                const std::atomic<bool>* cancel) {
-    return readGuarded(in, size, movie, error, maxFileSize, cancel);
+    return readGuarded(in, size, movie, error, maxFileSize, cancel, GivenSize::Claimed);
 }
 
 bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 maxFileSize,
@@ -245,7 +258,7 @@ bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 max
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, reason));
         return false;
     }
-    return readGuarded(file, file.size(), movie, error, maxFileSize, cancel);
+    return readGuarded(file, file.size(), movie, error, maxFileSize, cancel, GivenSize::Real);
 }
 
 } // namespace kinorell

@@ -40,8 +40,9 @@ bool writeMovieFile(const QString& path, const Movie& movie, QString* error = nu
 bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error = nullptr,
                qint64 maxFileSize = kMaxMovieFileSize, const std::atomic<bool>* cancel = nullptr);
 
-/// Reads the movie file at `path`, as readMovie does. Only a regular file (links followed) is
-/// opened: a FIFO or a device is refused without waiting on it.
+/// Reads the movie file at `path`, as readMovie does, at about the pace of a plain read of the
+/// file: its real size (never a count in it) sizes the movie's buffer at once. Only a regular file
+/// (links followed) is opened: a FIFO or a device is refused without waiting on it.
 bool readMovieFile(const QString& path, Movie& movie, QString* error = nullptr,
                    qint64 maxFileSize = kMaxMovieFileSize,
                    const std::atomic<bool>* cancel = nullptr);
