@@ -8,6 +8,7 @@
 #include "engine/recorder_joint.h"
 #include "platform/port_holder.h"
 #include "player/player.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
@@ -55,9 +56,9 @@ EngineConfig withDefaults(EngineConfig config) {
 
 } // namespace
 
-/// Joins the relay to the player (as its playback branch) and to the recorder (through the joint),
+/// Joins the relay to the player (its playback branch) and to the recorder (through the joint),
 /// which sit beside it and do not know it.
-class Engine::Private final : public PlaybackBranch {
+class Engine::Private {
 public:
     Private(State& record, EngineConfig engineConfig, Prompter& windowPrompter,
             platform::ClientLocator& locator)
@@ -69,23 +70,16 @@ public:
         , attachment(state.attachment, state.settings, locator, log)
         , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))
         , serverLink(config.makeServerLink())
+        , connection(*clientLink, log)
         , recorder(state.modes, state.settings, movie, prompter, config.movieFolder,
                    config.tickCount)
-        , player(state.modes, state.attachment, movie, *clientLink, log, config.movieFolder,
+        , player(state.modes, state.attachment, movie, connection, log, config.movieFolder,
                  config.tickCount)
         , recorderJoint(state.modes, recorder)
-        , serverSide(state.settings, state.attachment, *clientLink, *serverLink, log, recorderJoint,
+        , serverSide(state.settings, state.attachment, connection, *serverLink, log, recorderJoint,
                      serverSideConfig(config))
-        , clientSide(state.settings, state.modes, *clientLink, serverSide, *this, log,
+        , clientSide(state.settings, state.modes, connection, serverSide, player, log,
                      config.timers) {}
-
-    // The playback branch of the client side: the player.
-    [[nodiscard]] bool isPlayingMovie() const override { return player.isPlayingMovie(); }
-    void answerLogin() override { player.answerLogin(); }
-    void startMovie(const QByteArray& gameWorldLogin) override {
-        player.startMovie(gameWorldLogin);
-    }
-    void clientSays(const QByteArray& text) override { player.clientSays(text); }
 
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
@@ -169,6 +163,7 @@ public:
     MovieInMemory movie;
     std::unique_ptr<ClientLink> clientLink;
     std::unique_ptr<ServerLink> serverLink;
+    ClientConnection connection;
     Recorder recorder;
     Player player;
     RecorderJoint recorderJoint;
@@ -186,8 +181,10 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
         journal.flushIntervalMs = d->config.journalFlushIntervalMs;
         d->recorder.protectWithJournal(std::move(journal));
     }
-    // The player and the recorder have acted on a change of the modes by the time the windows
-    // hear of it: they connected first.
+    // The windows hear of a change of the modes once the player and the recorder have acted on it.
+    // The player follows no signal of the modes: it makes its own transitions after acting, and
+    // toggleRecording() tells it before the recording's transition. The recorder still follows the
+    // end of a recording that Play caused through its own connection, made when it was built.
     const Modes& modes = d->state.modes;
     connect(&modes, &Modes::recordingChanged, this, &Engine::recordingChanged);
     connect(&modes, &Modes::playbackModeChanged, this, &Engine::playbackModeChanged);
@@ -224,7 +221,7 @@ const MovieInMemory& Engine::movie() const {
 }
 
 StatusTexts Engine::statusTexts(bool redirected) const {
-    return kinorell::statusTexts(d->state.modes.flags(), d->movie.progress(), redirected);
+    return kinorell::statusTexts(d->state.modes.flags(), d->player.progress(), redirected);
 }
 
 const Settings& Engine::settings() const {
@@ -306,6 +303,11 @@ void Engine::activate() {
 }
 
 void Engine::toggleRecording() {
+    if (!d->state.modes.recording()) {
+        // Record ends playback mode: the movie that plays ends, and its client is let go, before
+        // the recording starts and empties the movie.
+        d->player.recordingStarts();
+    }
     d->recorder.toggleRecording();
 }
 
@@ -315,6 +317,10 @@ void Engine::togglePlayback() {
 
 void Engine::setSpeed(int sliderValue) {
     d->player.setSpeed(sliderValue);
+}
+
+int Engine::speed() const {
+    return d->player.sliderValue();
 }
 
 void Engine::goOrStopSeek() {

@@ -96,6 +96,8 @@ public:
     void togglePlayback();
     /// The speed slider's value, 0 to 20; also what playback resumes at after a seek.
     void setSpeed(int sliderValue);
+    /// The speed playback runs at: the slider's last value, or the one a command in the game set.
+    [[nodiscard]] int speed() const;
     /// "Go" / "Stop" of the seek controls.
     void goOrStopSeek();
     /// The movie file-name box ("Save file as:").

@@ -15,12 +15,13 @@ QByteArray stateNumber(LinkState state) {
 } // namespace
 
 ServerSide::ServerSide(const Settings& settings, const AttachedClient& attachedClient,
-                       ClientLink& client, ServerLink& server, const Log& log,
+                       ClientConnection& connection, ServerLink& server, const Log& log,
                        ServerBlockRecorder& recorder, ServerSideConfig config, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_attachedClient(attachedClient)
-    , m_client(client)
+    , m_connection(connection)
+    , m_client(connection.link())
     , m_server(server)
     , m_log(log)
     , m_recorder(recorder)
@@ -87,7 +88,7 @@ void ServerSide::forward(const QByteArray& block) {
         // A client does not pour this much into a connection that is still being made.
         m_log.append("The client sent " + QByteArray::number(m_queuedBytes) +
                      " bytes before the server connection was up; closing the connection.");
-        releaseClient();
+        releaseClient(ClientRelease::ClientFlooded);
         return;
     }
     ensureConnection();
@@ -116,9 +117,8 @@ void ServerSide::close() {
     }
 }
 
-void ServerSide::releaseClient() {
-    m_client.close();
-    m_client.listen();
+void ServerSide::releaseClient(ClientRelease reason) {
+    m_connection.release(reason);
     close();
 }
 
@@ -265,16 +265,11 @@ void ServerSide::onLoginReply(QByteArray& block) {
     if (m_settings.DebugMode) {
         m_log.append({QByteArrayView("Data from server: "), QByteArrayView(block)});
     }
-    m_client.close();
-    m_client.listen();
-    if (m_client.state() == LinkState::Listening) {
-        m_log.append("Listening for connections to connect to the game world...");
-    }
-    close();
+    releaseClient(ClientRelease::LoginPassed);
 }
 
 void ServerSide::onServerClosed() {
-    releaseClient();
+    releaseClient(ClientRelease::ServerGone);
 }
 
 void ServerSide::onServerError(int number, const QString& description) {

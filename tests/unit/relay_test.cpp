@@ -6,6 +6,7 @@
 #include "core/modes.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "sim/messages.h"
@@ -124,6 +125,7 @@ public:
     void clientSays(const QByteArray& text) override {
         m_journal.push_back("player says " + text.toStdString());
     }
+    void clientLeft() override { m_journal.push_back("playback: client left"); }
 
 private:
     Journal& m_journal;
@@ -191,8 +193,10 @@ protected:
     FakeRecorder recorder{journal, modes};
     FakePlayback playback{journal};
     test::FakeTimers timers;
-    ServerSide serverSide{settings, attachedClient, client, server, log, recorder, relayConfig()};
-    ClientSide clientSide{settings, modes, client, serverSide, playback, log, timers.factory()};
+    ClientConnection connection{client, log};
+    ServerSide serverSide{settings, attachedClient, connection,   server,
+                          log,      recorder,       relayConfig()};
+    ClientSide clientSide{settings, modes, connection, serverSide, playback, log, timers.factory()};
 };
 
 // --- Accepting and losing the client -----------------------------------------------------------
@@ -202,10 +206,11 @@ TEST_F(RelayTest, AcceptingTheClientWritesTheConnectionLine) {
     EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n");
 }
 
-TEST_F(RelayTest, ClientClosing_closesTheServerConnectionAndListensAgain) {
+TEST_F(RelayTest, ClientClosing_closesTheServerConnectionListensAgainThenTellsThePlayer) {
     enterGame();
     client.clientCloses();
-    EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
+    EXPECT_EQ(journal,
+              (Journal{"server close", "client close", "client listen", "playback: client left"}));
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 
