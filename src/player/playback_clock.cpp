@@ -11,7 +11,7 @@ void PlaybackClock::restart() {
     m_index = 1;
     m_seeking = false;
     m_runningAhead = false;
-    m_seekPercent = 0;
+    m_seekPacket = 0;
 }
 
 PlaybackClock::Step PlaybackClock::next(std::uint32_t now, qint64 unread) const {
@@ -24,7 +24,7 @@ PlaybackClock::Step PlaybackClock::next(std::uint32_t now, qint64 unread) const 
     if (m_index > count) {
         return Step{};
     }
-    if (m_seeking && static_cast<std::int64_t>(m_index) * 100 / count >= m_seekPercent) {
+    if (m_seeking && m_index >= m_seekPacket) {
         return Step{.kind = Kind::SeekReached};
     }
     if (isRunningAhead()) {
@@ -82,7 +82,9 @@ PlaybackClock::Seek PlaybackClock::seekTo(std::uint32_t now, int percent) {
         m_seeking = true;
         m_runningAhead = true;
     }
-    m_seekPercent = percent;
+    // The first packet at which the movie stands at `percent` or more.
+    m_seekPacket = static_cast<std::int32_t>(
+        (static_cast<std::int64_t>(percent) * m_movie.packetCount() + 99) / 100);
     if (percent < position) {
         // Back: the movie starts over. Packet 1 is the game's login with the whole map, so the
         // client's picture is rebuilt from it, and every packet after it follows up to the target.

@@ -103,7 +103,9 @@ private:
     int m_speed = 1;
     bool m_seeking = false;
     bool m_runningAhead = false;
-    int m_seekPercent = 0;
+    /// The seek is there once this packet is next. A packet rather than a percentage: a seek to a
+    /// time or to a mark differs only in how the packet is found.
+    std::int32_t m_seekPacket = 0;
     // At clock tick m_anchorTick the movie stood at m_anchorMovieTime (ms of the movie), and it
     // advances by m_speed movie ms per clock ms from there.
     std::uint32_t m_anchorTick = 0;
