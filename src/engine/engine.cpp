@@ -2,6 +2,7 @@
 
 #include "core/client_attachment.h"
 #include "core/log.h"
+#include "core/log_file_sink.h"
 #include "core/prompter.h"
 #include "core/settings_store.h"
 #include "core/tick_count.h"
@@ -50,6 +51,11 @@ EngineConfig withDefaults(EngineConfig config) {
     if (!config.timers) {
         config.timers = eventLoopTimers();
     }
+    if (!config.makeLogSink) {
+        config.makeLogSink = [folder = config.movieFolder] {
+            return std::make_unique<LogFileSink>(folder);
+        };
+    }
     return config;
 }
 
@@ -64,7 +70,7 @@ public:
         : state(record)
         , config(withDefaults(std::move(engineConfig)))
         , prompter(windowPrompter)
-        , log(config.movieFolder)
+        , log(config.makeLogSink())
         , settingsStore(config.settingsFile)
         , attachment(state.attachment, state.settings, locator, log)
         , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))

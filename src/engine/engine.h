@@ -23,6 +23,7 @@
 
 namespace kinorell {
 
+class LogSink;
 class Prompter;
 namespace platform {
 class ClientLocator;
@@ -60,6 +61,8 @@ struct EngineConfig {
     /// Makes the relay's timers (reconnecting, giving up, a client's first message); the event
     /// loop's when not set.
     RelayTimerFactory timers;
+    /// Where the log's lines go: the log file in movieFolder when not set.
+    std::function<std::unique_ptr<LogSink>()> makeLogSink;
 };
 
 class Engine : public QObject {

@@ -3,7 +3,7 @@
 // the client, the login and the game go there through Kinorell and are recorded, the movie plays
 // back into the same client, and the shut-down gives the client its entries back byte for byte.
 #include "integration/e2e_fixture.h"
-#include "support/fake_client_program.h"
+#include "integration/fake_client_program.h"
 #include "support/log_file.h"
 
 #include <QCoreApplication>

@@ -1,16 +1,13 @@
 #include "core/client_attachment.h"
 #include "core/log.h"
 #include "core/state.h"
-#include "support/fake_client.h"
-#include "support/log_file.h"
+#include "support/core/fake_client.h"
+#include "support/core/memory_log.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,10 +29,10 @@ const QByteArray kGarbage(100, '\xFF');
 
 class ClientAttachmentTest : public ::testing::Test {
 protected:
-    [[nodiscard]] QByteArray logText() const { return test::readLogFile(folder.path()); }
+    [[nodiscard]] QByteArray logText() const { return logLines.text(); }
 
-    QTemporaryDir folder;
-    Log log{folder.path()};
+    test::LogLines logLines;
+    Log log{logLines.sink()};
     AttachedClient attached;
     Settings settings;
     FakeClientLocator locator;

@@ -7,11 +7,11 @@
 #include "engine/engine.h"
 #include "movie/movie_file.h"
 #include "sim/messages.h"
-#include "support/fake_client.h"
-#include "support/fake_links.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_client.h"
+#include "support/core/fake_prompter.h"
+#include "support/core/memory_log.h"
 #include "support/hex.h"
-#include "support/log_file.h"
+#include "support/proxy/fake_links.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -40,10 +40,13 @@ protected:
     EngineTest() {
         config.movieFolder = dir.path();
         config.listenPort = 0;
+        config.makeLogSink = [this] {
+            return logLines.sink();
+        };
         locator.client = FakeClient::ofBuild(2);
     }
 
-    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
+    [[nodiscard]] QByteArray logBytes() const { return logLines.text(); }
 
     /// The engine's links and timers become fakes that the test drives: no socket, no wait.
     void useFakeLinks() {
@@ -95,6 +98,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::LogLines logLines;
     State state;
     EngineConfig config;
     FakePrompter prompter;
@@ -233,7 +237,7 @@ TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[LoginServer]\nSelected=banana\n");
     file.close();
-    QFile::remove(dir.filePath(QStringLiteral("Kinorell.log")));
+    logLines.clear();
     State nextRun;
     Engine next(nextRun, config, prompter, locator);
     EXPECT_EQ(next.settings(), Settings{});

@@ -8,10 +8,10 @@
 #include "player/player.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "support/fake_links.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
+#include "support/proxy/fake_links.h"
 
 #include <algorithm>
 #include <cstdint>
