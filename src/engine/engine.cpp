@@ -19,6 +19,8 @@
 
 #include <utility>
 
+#include <QDir>
+
 namespace kinorell {
 
 namespace {
@@ -60,11 +62,6 @@ EngineConfig withDefaults(EngineConfig config) {
     if (!config.timers) {
         config.timers = eventLoopTimers();
     }
-    if (!config.makeLogSink) {
-        config.makeLogSink = [folder = config.movieFolder] {
-            return std::make_unique<LogFileSink>(folder);
-        };
-    }
     return config;
 }
 
@@ -79,7 +76,7 @@ public:
         : state(record)
         , config(withDefaults(std::move(engineConfig)))
         , prompter(windowPrompter)
-        , log(config.makeLogSink())
+        , log(config.makeLogSink ? config.makeLogSink() : logFile())
         , settingsStore(config.settingsFile)
         , attachment(state.attachment, state.settings, locator, log)
         , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))
@@ -128,12 +125,30 @@ public:
         return ops;
     }
 
+    /// The log file in the data folder. Should something other than a plain file take its place
+    /// while Kinorell runs, the user hears of it once.
+    std::unique_ptr<LogSink> logFile() {
+        return std::make_unique<LogFileSink>(config.movieFolder, [this](const QString& why) {
+            prompter.message(
+                QStringLiteral("Kinorell"),
+                QStringLiteral("Kinorell no longer writes its log \"%1\": %2. Only a plain file "
+                               "of its own is written there; to keep the log and the movies in "
+                               "another folder, start Kinorell with --folder FOLDER.")
+                    .arg(
+                        QDir::toNativeSeparators(
+                            QDir(config.movieFolder).filePath(QString::fromLatin1(Log::kFileName))),
+                        why),
+                Prompter::Icon::Warning);
+        });
+    }
+
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
-        if (!settingsStore.save(state.settings) && !settingsSaveFailureLogged) {
+        QString why;
+        if (!settingsStore.save(state.settings, &why) && !settingsSaveFailureLogged) {
             settingsSaveFailureLogged = true;
-            log.append(QStringLiteral("The settings could not be written to %1.")
-                           .arg(settingsStore.filePath())
+            log.append(QStringLiteral("The settings could not be written to %1: %2.")
+                           .arg(settingsStore.filePath(), why)
                            .toLocal8Bit());
         }
     }

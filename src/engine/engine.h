@@ -61,7 +61,8 @@ struct EngineConfig {
     /// Makes the relay's timers (reconnecting, giving up, a client's first message); the event
     /// loop's when not set.
     RelayTimerFactory timers;
-    /// Where the log's lines go: the log file in movieFolder when not set.
+    /// Where the log's lines go: the log file in movieFolder when not set (a box says so once when
+    /// something other than a plain file takes the log's place).
     std::function<std::unique_ptr<LogSink>()> makeLogSink;
 };
 

@@ -217,6 +217,23 @@ TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSay
     EXPECT_FALSE(logBytes().contains("Login server taken"));
 }
 
+TEST_F(EngineTest, ALinkPutInTheLogsPlace_isNotWrittenThrough_andTheUserHearsOfItOnce) {
+    config.makeLogSink = nullptr; // the program's own log file
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath(QStringLiteral("Kinorell.log"))));
+
+    engine().activate();
+    engine().activate();
+
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Warning);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("it is a symbolic link")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("--folder")));
+}
+
 TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
     config.settingsFile = dir.filePath(QStringLiteral("Kinorell.ini"));
     Settings chosen;
