@@ -29,8 +29,8 @@ ActivationConfig activationConfig(const EngineConfig& config) {
     ActivationConfig result;
     result.listenAddress = config.listenAddress;
     result.listenPort = config.listenPort;
-    result.portHolder = [](std::uint16_t port) {
-        return platform::tcpPortHolder(port);
+    result.portHolder = [](const QHostAddress& address, std::uint16_t port) {
+        return platform::tcpPortHolder(address.toString(), port);
     };
     return result;
 }

@@ -10,10 +10,13 @@
 #include "support/core/memory_log.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QSignalSpy>
 
@@ -67,6 +70,31 @@ struct FakeListener {
     }
 };
 
+/// Host names as the system would look them up: the answers wait until the test gives them.
+struct FakeResolver {
+    std::map<QString, QList<QHostAddress>> names;
+    std::vector<std::pair<QString, std::function<void(const QList<QHostAddress>&)>>> waiting;
+
+    void lookUp(const QString& host, std::function<void(const QList<QHostAddress>&)> answer) {
+        waiting.emplace_back(host, std::move(answer));
+    }
+    /// Answers every lookup asked so far; returns how many there were.
+    std::size_t answer() {
+        auto asked = std::exchange(waiting, {});
+        for (auto& [host, reply] : asked) {
+            const auto found = names.find(host);
+            reply(found == names.end() ? QList<QHostAddress>() : found->second);
+        }
+        return asked.size();
+    }
+};
+
+/// This machine in these cases: the loopback, the wildcard, and an interface at 192.0.2.7.
+bool isThisMachine(const QHostAddress& address) {
+    return address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv4) ||
+           address == QHostAddress(QStringLiteral("192.0.2.7"));
+}
+
 /// The login server choice of the Options window.
 struct Choice {
     std::int16_t selected = 0;
@@ -94,6 +122,8 @@ struct ActivateCase {
     std::function<std::shared_ptr<FakeClient>()> client = {};
     std::set<std::uint16_t> taken = {};
     Choice before = {};
+    /// What the host names of the case are found to be.
+    std::map<QString, QList<QHostAddress>> names = {};
 
     // What follows: the build identified (0: none, nothing is written), the port listened on (0:
     // none) and written into a build with a port, the entries left as they were, the boxes, the
@@ -119,6 +149,19 @@ QString itself(const QString& server) {
 }
 
 const Choice kChosenItself{kOtherServerIndex, "localhost", kPort};
+
+QByteArray taken(const char* server) {
+    return QByteArray("Login server taken from the client: ") + server + "\r\n";
+}
+
+/// The log line of a build with a port that leaves port 7171 to the player's own server.
+QByteArray leftToTheServer(const char* server) {
+    return QByteArray("Port 7171 is the login server's (") + server +
+           "); Kinorell listens on 127.0.0.1 port 50000.\r\n";
+}
+
+const QHostAddress kRemote(QStringLiteral("203.0.113.5"));
+const QHostAddress kOwnInterface(QStringLiteral("192.0.2.7"));
 
 std::vector<ActivateCase> activateCases() {
     return {
@@ -218,6 +261,87 @@ std::vector<ActivateCase> activateCases() {
          .unwritten = {2, 4},
          .boxes = {kWriteError, kWriteError},
          .log = kActivated},
+        // The player's own server on this machine at the port Kinorell would use: a build with a
+        // port listens elsewhere whether the server runs yet or not, and the choice stays.
+        {.name = "BuildWithPort_OwnServerHere_NotRunningYet",
+         .client = [] { return FakeClient::ofServer(7, "127.0.0.1", kPort); },
+         .build = 7,
+         .listensOn = kFreePort,
+         .log = leftToTheServer("127.0.0.1:7171") + kActivated + taken("127.0.0.1:7171"),
+         .after = {kOtherServerIndex, "127.0.0.1", kPort},
+         .saves = 1},
+        {.name = "BuildWithPort_OwnServerHere_Running",
+         .client = [] { return FakeClient::ofServer(5, "127.0.0.1", kPort); },
+         .taken = {kPort},
+         .build = 5,
+         .listensOn = kFreePort,
+         .log = leftToTheServer("127.0.0.1:7171") + kActivated + taken("127.0.0.1:7171"),
+         .after = {kOtherServerIndex, "127.0.0.1", kPort},
+         .saves = 1},
+        {.name = "BuildWithPort_OwnServerHereByName",
+         .client = [] { return FakeClient::ofServer(6, "myserver.lan", kPort); },
+         .names = {{QStringLiteral("myserver.lan"), {kOwnInterface}}},
+         .build = 6,
+         .listensOn = kFreePort,
+         .log = leftToTheServer("myserver.lan:7171") + kActivated + taken("myserver.lan:7171"),
+         .after = {kOtherServerIndex, "myserver.lan", kPort},
+         .saves = 1},
+        {.name = "BuildWithPort_OwnServerChosenBefore_ClientRedirectedAlready",
+         .client = [] { return FakeClient::ofServer(7, "localhost", 40000); },
+         .before = {kOtherServerIndex, "127.0.0.1", kPort},
+         .build = 7,
+         .listensOn = kFreePort,
+         .log = leftToTheServer("127.0.0.1:7171") + kActivated,
+         .after = {kOtherServerIndex, "127.0.0.1", kPort}},
+        {.name = "BuildWithPort_RemoteServerAtThePort",
+         .client = [] { return FakeClient::ofServer(7, "play.example.org", kPort); },
+         .names = {{QStringLiteral("play.example.org"), {kRemote}}},
+         .build = 7,
+         .listensOn = kPort,
+         .log = kActivated + taken("play.example.org:7171"),
+         .after = {kOtherServerIndex, "play.example.org", kPort},
+         .saves = 1},
+        // Every spelling of Kinorell's own address is Kinorell; another address is not.
+        {.name = "LoopGuard_Uppercase",
+         .client = [] { return FakeClient::ofServer(2, "LOCALHOST"); },
+         .build = 2,
+         .listensOn = kPort,
+         .boxes = {itself(QStringLiteral("LOCALHOST:7171"))},
+         .log = kActivated},
+        {.name = "LoopGuard_Wildcard",
+         .client = [] { return FakeClient::ofServer(3, "0.0.0.0"); },
+         .build = 3,
+         .listensOn = kPort,
+         .boxes = {itself(QStringLiteral("0.0.0.0:7171"))},
+         .log = kActivated},
+        {.name = "LoopGuard_MappedIntoIPv6",
+         .client = [] { return FakeClient::ofServer(4, "::ffff:127.0.0.1"); },
+         .build = 4,
+         .listensOn = kPort,
+         .boxes = {itself(QStringLiteral("::ffff:127.0.0.1:7171"))},
+         .log = kActivated},
+        {.name = "LoopGuard_HostsFileAlias",
+         .client = [] { return FakeClient::ofServer(1, "kinorell.alias"); },
+         .names = {{QStringLiteral("kinorell.alias"),
+                    {QHostAddress(QStringLiteral("::1")), QHostAddress(QHostAddress::LocalHost)}}},
+         .build = 1,
+         .listensOn = kPort,
+         .boxes = {itself(QStringLiteral("kinorell.alias:7171"))},
+         .log = kActivated},
+        {.name = "LoopGuard_AnotherLoopbackAddressIsNotKinorell",
+         .client = [] { return FakeClient::ofServer(2, "127.0.0.2"); },
+         .build = 2,
+         .listensOn = kPort,
+         .log = kActivated + taken("127.0.0.2:7171"),
+         .after = {kOtherServerIndex, "127.0.0.2", kPort},
+         .saves = 1},
+        {.name = "LoopGuard_ANameThatIsNotFound",
+         .client = [] { return FakeClient::ofServer(2, "gone.example"); },
+         .build = 2,
+         .listensOn = kPort,
+         .log = kActivated + taken("gone.example:7171"),
+         .after = {kOtherServerIndex, "gone.example", kPort},
+         .saves = 1},
         {.name = "ClientOfNoKnownBuild",
          .client = [] { return FakeClient::ofBuild(2, QByteArray(19, '\xFF')); },
          .boxes = {QStringLiteral("Wrong Tibia client, aborting.")}},
@@ -232,12 +356,19 @@ protected:
     ActivateRules() {
         listener.taken = GetParam().taken;
         config.listenPort = kPort;
-        config.portHolder = [this](std::uint16_t port) -> std::optional<QString> {
-            if (listener.taken.count(port) == 0) {
+        config.portHolder = [this](const QHostAddress& address,
+                                   std::uint16_t port) -> std::optional<QString> {
+            if (address != QHostAddress(QHostAddress::LocalHost) ||
+                listener.taken.count(port) == 0) {
                 return std::nullopt;
             }
             return QStringLiteral("gameserver, process 4242");
         };
+        config.lookUpHost = [this](const QString& host, auto answer) {
+            resolver.lookUp(host, std::move(answer));
+        };
+        config.isThisMachine = isThisMachine;
+        resolver.names = GetParam().names;
         GetParam().before.applyTo(state.settings);
     }
 
@@ -247,6 +378,7 @@ protected:
     testing::FakeClientLocator locator;
     ClientAttachment attachment{state.attachment, state.settings, locator, log};
     FakeListener listener;
+    FakeResolver resolver;
     FakePrompter prompter;
     int saves = 0;
     ActivationConfig config;
@@ -264,6 +396,7 @@ TEST_P(ActivateRules, ChooseTheServerThePortAndWhatIsWrittenAndSaid) {
     QSignalSpy quit(&activation, &Activation::quitRequested);
 
     activation.activate();
+    resolver.answer();
 
     QStringList boxes;
     for (const FakePrompter::Message& box : prompter.messages) {
@@ -326,6 +459,37 @@ TEST(ActivateRulesAgain, ARepeatedActivateListensAnewAndKeepsTheServerTaken) {
     EXPECT_EQ(locator.client->entry(7, 1), loopbackEntry(7, kFreePort));
     EXPECT_EQ(choiceOf(state.settings), (Choice{kOtherServerIndex, "play.example.org", 7272}));
     EXPECT_EQ(saves, 1) << "the second Activate finds the client redirected: nothing new to take";
+}
+
+TEST(ActivateRulesAgain, ALookupHoldsNothingUp_andALaterActivateReplacesOneStillWaiting) {
+    test::LogLines logLines;
+    Log log{logLines.sink()};
+    State state;
+    testing::FakeClientLocator locator;
+    locator.client = FakeClient::ofServer(2, "kinorell.alias");
+    ClientAttachment attachment{state.attachment, state.settings, locator, log};
+    FakeListener listener;
+    FakeResolver resolver;
+    resolver.names = {{QStringLiteral("kinorell.alias"), {QHostAddress(QHostAddress::LocalHost)}}};
+    FakePrompter prompter;
+    ActivationConfig config;
+    config.listenPort = kPort;
+    config.lookUpHost = [&](const QString& host, auto answer) {
+        resolver.lookUp(host, std::move(answer));
+    };
+    Activation activation(
+        attachment, state.settings, listener.ops(), prompter, log, [] {}, config);
+
+    activation.activate();
+    EXPECT_TRUE(locator.client->writes.empty()) << "activate() returns before the answer";
+    EXPECT_FALSE(listener.listening);
+    activation.activate();
+    ASSERT_EQ(resolver.answer(), 2U);
+
+    EXPECT_EQ(locator.client->writes.size(), 4U) << "only the later Activate went on";
+    EXPECT_TRUE(listener.listening);
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].text, itself(QStringLiteral("kinorell.alias:7171")));
 }
 
 } // namespace
