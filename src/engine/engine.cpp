@@ -2,6 +2,7 @@
 
 #include "core/activation.h"
 #include "core/client_attachment.h"
+#include "core/found_entries.h"
 #include "core/log.h"
 #include "core/log_file_sink.h"
 #include "core/prompter.h"
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kinorell {
 
@@ -78,7 +80,10 @@ public:
         , prompter(windowPrompter)
         , log(config.makeLogSink ? config.makeLogSink() : logFile())
         , settingsStore(config.settingsFile)
-        , attachment(state.attachment, state.settings, locator, log)
+        , foundEntries(config.settingsFile.isEmpty()
+                           ? QString()
+                           : QFileInfo(config.settingsFile).absolutePath())
+        , attachment(state.attachment, state.settings, locator, log, &foundEntries)
         , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))
         , serverLink(config.makeServerLink())
         , recorder(state.modes, state.settings, movie, prompter, config.movieFolder,
@@ -159,6 +164,7 @@ public:
     Log log;
     SettingsStore settingsStore;
     bool settingsSaveFailureLogged = false;
+    FoundEntriesStore foundEntries;
     ClientAttachment attachment;
     MovieInMemory movie;
     std::unique_ptr<ClientLink> clientLink;

@@ -44,7 +44,8 @@ struct EngineConfig {
     int reconnectIntervalMs = 500;
     int reconnectLimitMs = 15000;
     /// The settings file (SettingsStore::defaultFilePath() for the program). Empty: the settings
-    /// live for the run only.
+    /// live for the run only. What Activate finds in the client is kept beside it until it has
+    /// been put back.
     QString settingsFile;
     /// The millisecond tick count; the steady clock of the machine when not set.
     std::function<std::uint32_t()> tickCount;
