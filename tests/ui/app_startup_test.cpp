@@ -63,6 +63,41 @@ TEST(Program, FolderOptionChoosesAnotherFolderForTheWholeRun) {
         << "one folder per run: nothing beside the program";
 }
 
+TEST(Program, ASecondRunInTheSameFolderSaysSoAndTouchesNothing) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString chosen = temp.filePath(QStringLiteral("movies"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(KINORELL_PROGRAM), {QStringLiteral("--folder"), chosen});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readLogFile(chosen) == startLines(chosen); }, 10000))
+        << readLogFile(chosen).toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(KINORELL_PROGRAM), {QStringLiteral("--folder"), chosen});
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += second.readAllStandardError();
+            return said.contains("--folder") || second.state() == QProcess::NotRunning;
+        },
+        10000));
+    EXPECT_TRUE(said.contains("Another Kinorell is running with its movies and log in \"" +
+                              QFile::encodeName(chosen) + "\""))
+        << said.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running) << "its box waits for the user";
+    QTest::qWait(300);
+    EXPECT_EQ(readLogFile(chosen), startLines(chosen)) << "the first run's log is left alone";
+
+    for (QProcess* run : {&second, &first}) {
+        run->kill();
+        run->waitForFinished(10000);
+    }
+}
+
 struct CommandLineCase {
     const char* name;
     QStringList arguments;
