@@ -153,9 +153,12 @@ SettingsStore::SettingsStore(QString filePath)
     : m_filePath(std::move(filePath)) {}
 
 QString SettingsStore::defaultFilePath() {
-    const QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kinorell"),
-                         QStringLiteral("Kinorell"));
-    return user.fileName();
+    // The folder where QSettings keeps the user's INI files, shown by a name of Kinorell's that is
+    // never used: QSettings opens its file as soon as it is made, and the settings file itself
+    // may be a FIFO that would hold the start up.
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kinorell"),
+                          QStringLiteral("Kinorell folder"));
+    return QFileInfo(probe.fileName()).dir().filePath(QStringLiteral("Kinorell.ini"));
 }
 
 SettingsStore::Loaded SettingsStore::load() const {
