@@ -1,7 +1,7 @@
 #include "movie/movie_file.h"
 #include "support/file_size_limit.h"
 #include "support/hex.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <cerrno>
 #include <cstring>

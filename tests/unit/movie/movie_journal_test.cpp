@@ -5,8 +5,8 @@
 #include "movie/movie_file.h"
 #include "movie/movie_journal.h"
 #include "support/hex.h"
-#include "support/manual_runner.h"
-#include "support/movies.h"
+#include "support/movie/manual_runner.h"
+#include "support/movie/movies.h"
 
 #include <QDir>
 #include <QFile>

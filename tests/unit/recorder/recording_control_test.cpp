@@ -4,13 +4,13 @@
 #include "core/modes.h"
 #include "movie/movie_file.h"
 #include "recorder/recording_control.h"
-#include "support/fake_links.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_clock.h"
+#include "support/core/fake_prompter.h"
 #include "support/file_size_limit.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/manual_runner.h"
-#include "support/movies.h"
+#include "support/movie/manual_runner.h"
+#include "support/movie/movies.h"
 
 #include <QCoreApplication>
 #include <QDir>
