@@ -93,7 +93,7 @@ public:
                    config.tickCount)
         , player(state.modes, state.attachment, movie, connection, log, config.movieFolder,
                  config.tickCount)
-        , recorderJoint(state.modes, recorder)
+        , recorderJoint(state.modes, state.attachment, recorder)
         , serverSide(state.settings, state.attachment, connection, *serverLink, log, recorderJoint,
                      serverSideConfig(config))
         , clientSide(state.settings, state.modes, connection, serverSide, player, log,
@@ -262,6 +262,10 @@ void Engine::toggleRecording() {
         d->player.recordingStarts();
     }
     d->recorder.toggleRecording();
+}
+
+bool Engine::addMarker() {
+    return d->recorder.addMarker();
 }
 
 void Engine::togglePlayback() {

@@ -1,6 +1,8 @@
 #include "movie/journal_recovery.h"
 
+#include "core/version.h"
 #include "movie/free_file_name.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_journal.h"
 #include "movie/movie_record_stream.h"
 #include "movie/movie_records.h"
@@ -8,6 +10,7 @@
 
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -24,6 +27,28 @@ using movie_records::RecordFault;
 using platform::JournalFile;
 
 const QString kMovieExtension = QStringLiteral(".rec");
+/// The start of the recording in a journal's name, on the local clock.
+const QString kNameTimeFormat = QStringLiteral("yyyy-MM-dd hh-mm-ss");
+
+/// The time in a journal's name ("Recording <time>.rec.part", see journalFileName()).
+QDateTime nameTime(const QString& journalFileName) {
+    const QString time = recoveredMovieName(journalFileName)
+                             .mid(QStringLiteral("Recovered ").size(), kNameTimeFormat.size());
+    return QDateTime::fromString(time, kNameTimeFormat);
+}
+
+/// What a journal tells of its movie: when it started (its name was taken at the first packet),
+/// its length and its packets.
+QByteArray recoveredTrailer(const QString& journalFileName, const JournalScan& scan) {
+    MovieFacts facts;
+    if (const QDateTime startedAt = nameTime(journalFileName); startedAt.isValid()) {
+        facts.startedAtUtcMs = startedAt.toMSecsSinceEpoch();
+    }
+    facts.duration = scan.lastTime;
+    facts.packetCount = scan.packets;
+    facts.writtenBy = QByteArray(kVersionText);
+    return encodeMovieTrailer(facts);
+}
 
 /// Reads a journal through the handle that holds its lock, never again through its name.
 class JournalReader final : public QIODevice {
@@ -200,10 +225,14 @@ JournalRecovery recoverJournals(const QString& folder) {
             result.logLines << cannotRecover(name, QStringLiteral("it cannot be renamed"));
             continue;
         }
-        // What follows the last whole packet goes; a movie's readers would ignore it anyway, so
-        // a failure here leaves a sound movie.
-        if (scan.end != size && handle->truncate(scan.end, &reason)) {
-            handle->sync(&reason);
+        // What follows the last whole packet makes way for the movie's facts; a movie's readers
+        // ignore both, so a failure here leaves a sound movie (whose trailer, if any, is ignored
+        // with a note).
+        if (scan.end == size || handle->truncate(scan.end, &reason)) {
+            const QByteArray trailer = recoveredTrailer(name, scan);
+            if (handle->writeAt(scan.end, trailer.constData(), trailer.size(), &reason)) {
+                handle->sync(&reason);
+            }
         }
         result.movies << movie;
         QString detail = QStringLiteral("\"%1\" (%2 packets, %3 s")

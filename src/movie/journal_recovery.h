@@ -45,10 +45,11 @@ struct JournalRecovery {
 
 /// Turns every journal in `folder` left by an earlier run into a movie "Recovered <its time>.rec",
 /// never over an existing name (a dangling link included), holding every whole packet before the
-/// end or the first damage; a journal without a whole packet is removed. A journal that a running
-/// program still holds is left alone, and so is a name that is a link or not a regular file of
-/// one link: recovery never writes through a link, and a journal it cannot turn into a movie is
-/// left as it was. Blocking file work: run it away from the event loop.
+/// end or the first damage, and then its facts as far as the journal tells them (when it was
+/// recorded, its length and its packets); a journal without a whole packet is removed. A journal
+/// that a running program still holds is left alone, and so is a name that is a link or not a
+/// regular file of one link: recovery never writes through a link, and a journal it cannot turn
+/// into a movie is left as it was. Blocking file work: run it away from the event loop.
 [[nodiscard]] JournalRecovery recoverJournals(const QString& folder);
 
 } // namespace kinorell

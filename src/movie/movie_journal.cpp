@@ -232,8 +232,14 @@ void MovieJournal::startFinal(const std::shared_ptr<Shared>& shared) {
             QString reason;
             char bytes[4];
             putInt32(bytes, count);
+            // A journal that does not become the movie stays a journal: without the trailer.
+            const std::int64_t recordsEnd = file->size();
             const auto fail = [&](const QString& text) {
                 *error = QStringLiteral("cannot save %1: %2").arg(movie, text);
+                QString ignored;
+                if (file->size() > recordsEnd && file->truncate(recordsEnd, &ignored)) {
+                    file->sync(&ignored);
+                }
             };
             if (!file->writeAt(kCountOffset, bytes, 4, &reason) ||
                 (!trailer.isEmpty() &&

@@ -3,8 +3,9 @@
 // The record codec: the one place that knows how a movie lies in bytes. A movie file is a 6-byte
 // header (the version byte 3, the marker byte 1, a packet count) and then one record per packet:
 // a 4-byte length, a 4-byte time in milliseconds since the first packet, and the packet's bytes.
-// Integers are signed 32-bit, little-endian; there is no alignment, checksum or trailer, and
-// whatever follows the counted records is ignored.
+// Integers are signed 32-bit, little-endian; there is no alignment or checksum, and whatever
+// follows the counted records is ignored by every reader (a Kinorell movie's trailer of facts
+// lies there: movie_facts.h).
 //
 // The movie in memory keeps its packets in this record layout, so the file reader and writer,
 // the recording journal and its recovery all speak it through the functions below.

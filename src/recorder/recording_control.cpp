@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/modes.h"
 #include "core/prompter.h"
+#include "core/version.h"
 #include "movie/movie_file.h"
 #include "recorder/name_scrambler.h"
 
@@ -45,6 +46,7 @@ Recorder::Recorder(Modes& modes, const Settings& settings, MovieInMemory& movie,
     , m_prompter(prompter)
     , m_movieFolder(std::move(movieFolder))
     , m_tickCount(std::move(tickCount))
+    , m_wallClock([] { return QDateTime::currentDateTime(); })
     , m_runner(threadPoolRunner(this)) {
     connect(&m_flushTimer, &QTimer::timeout, this, &Recorder::flushJournal);
     // A recording that ends here is saved by stop(), which lets its journal go first; one that
@@ -74,7 +76,7 @@ Recorder::~Recorder() {
         m_runner(
             [fromMemory] {
                 for (const std::shared_ptr<Stopped>& stopped : fromMemory) {
-                    writeMovieFile(stopped->path, stopped->movie);
+                    writeMovieFile(stopped->path, stopped->movie, nullptr, stopped->trailer);
                 }
             },
             [] {});
@@ -82,10 +84,8 @@ Recorder::~Recorder() {
 }
 
 void Recorder::protectWithJournal(RecordingJournalSettings settings) {
-    if (!settings.wallClock) {
-        settings.wallClock = [] {
-            return QDateTime::currentDateTime();
-        };
+    if (settings.wallClock) {
+        m_wallClock = settings.wallClock;
     }
     m_journalSettings = std::move(settings);
     m_flushTimer.setInterval(m_journalSettings.flushIntervalMs);
@@ -123,6 +123,10 @@ void Recorder::capture(QByteArray& block) {
     }
     if (m_movie.MoviePackets.isEmpty()) {
         m_startTick = m_tickCount();
+        m_startedAt = m_wallClock();
+        m_recordedGame = m_game;
+        // The facts say no more than the movie: a name blanked in its blocks is blanked here.
+        ScrambleText(m_recordedGame.character, m_settings.ScrambleNames);
     }
     ScrambleText(block, m_settings.ScrambleNames);
     // Taken after the scrambling: the time is when the block was stored.
@@ -140,8 +144,7 @@ void Recorder::journalPacket() {
         // The journal starts with the first packet, so a recording that never entered the game
         // leaves none.
         QString error;
-        m_journal =
-            MovieJournal::create(m_movieFolder, m_journalSettings.wallClock(), m_runner, &error);
+        m_journal = MovieJournal::create(m_movieFolder, m_startedAt, m_runner, &error);
         if (!m_journal) {
             journalFailed(error);
             return;
@@ -168,6 +171,32 @@ void Recorder::journalPacket() {
     }
 }
 
+void Recorder::enteringGame(MovieFacts game) {
+    m_game = std::move(game);
+}
+
+bool Recorder::addMarker() {
+    if (!m_modes.recording()) {
+        return false;
+    }
+    const auto time =
+        m_movie.MoviePackets.isEmpty() ? 0 : static_cast<std::int32_t>(m_tickCount() - m_startTick);
+    m_markers.push_back(
+        {time, QByteArrayLiteral("Mark ") + QByteArray::number(m_markers.size() + 1)});
+    return true;
+}
+
+MovieFacts Recorder::recordingFacts() const {
+    MovieFacts facts = m_recordedGame;
+    const Movie& movie = m_movie.MoviePackets;
+    facts.startedAtUtcMs = m_startedAt.toMSecsSinceEpoch();
+    facts.duration = movie.lastTime();
+    facts.packetCount = movie.packetCount();
+    facts.markers = m_markers;
+    facts.writtenBy = QByteArray(kVersionText);
+    return facts;
+}
+
 void Recorder::journalFailed(const QString& reason) {
     if (!m_unprotected.isEmpty()) {
         return;
@@ -191,6 +220,7 @@ void Recorder::start() {
     // A journal left by a recording that Play ended stays on the disk for the next start.
     recordingAbandoned();
     m_movie.MoviePackets.clear();
+    m_markers.clear();
     m_modes.startRecording();
 }
 
@@ -204,9 +234,10 @@ void Recorder::stop() {
     }
     // The movie is taken aside now: a Record clicked while the name is asked for starts a new
     // movie and must not empty this one.
-    auto stopped =
-        std::make_shared<Stopped>(Stopped{std::exchange(m_movie.MoviePackets, Movie()),
-                                          std::move(journal), std::move(unprotected), QString()});
+    QByteArray trailer = encodeMovieTrailer(recordingFacts());
+    auto stopped = std::make_shared<Stopped>(Stopped{std::exchange(m_movie.MoviePackets, Movie()),
+                                                     std::move(journal), std::move(unprotected),
+                                                     QString(), std::move(trailer)});
     if (!m_movieFileName.isEmpty()) {
         save(std::move(stopped));
         return;
@@ -277,12 +308,15 @@ void Recorder::startNextSave() {
     if (stopped->journal && stopped->unprotected.isEmpty()) {
         stopped->journal->finishAs(
             stopped->movie, stopped->path,
-            [this, stopped](const QString& error) { saved(stopped, error); });
+            [this, stopped](const QString& error) { saved(stopped, error); }, stopped->trailer);
         return;
     }
     auto error = std::make_shared<QString>();
-    m_runner([stopped, error] { writeMovieFile(stopped->path, stopped->movie, error.get()); },
-             [this, stopped, error] { saved(stopped, *error); });
+    m_runner(
+        [stopped, error] {
+            writeMovieFile(stopped->path, stopped->movie, error.get(), stopped->trailer);
+        },
+        [this, stopped, error] { saved(stopped, *error); });
 }
 
 void Recorder::saved(const std::shared_ptr<Stopped>& stopped, const QString& error) {

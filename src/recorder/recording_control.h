@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "movie/background_runner.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_in_memory.h"
 #include "movie/movie_journal.h"
 
@@ -9,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -25,7 +27,8 @@ class Prompter;
 struct RecordingJournalSettings {
     /// Where a journal that cannot be written says why.
     Log* log = nullptr;
-    /// The local time a journal is named after; the system's clock when not set.
+    /// The local time a journal is named after, and a movie's start in its facts; the system's
+    /// clock when not set.
     std::function<QDateTime()> wallClock;
     /// How often the journal is pushed to the disk while packets come.
     int flushIntervalMs = 1000;
@@ -35,7 +38,7 @@ struct RecordingJournalSettings {
 /// relay captures, and saves the movie under the name of the file-name box when the user stops.
 /// Saving never waits on the disk on the event loop: a journaled recording's journal becomes the
 /// movie by a rename, and any other movie is written from memory, both on a worker thread, one
-/// save after the other.
+/// save after the other. A saved movie carries its facts (movie_facts.h) after its last record.
 class Recorder : public QObject {
     Q_OBJECT
 
@@ -74,6 +77,15 @@ public:
     /// A "Save as" question is open.
     [[nodiscard]] bool isAskingForName() const { return m_openQuestions > 0; }
 
+    /// The game that the next captured blocks come from: the client build and version, the login
+    /// server, the world and the character (as the client sent it: the recorder blanks it as it
+    /// blanks the blocks). Told at every entry into a game, recording or not.
+    void enteringGame(MovieFacts game);
+
+    /// Adds a marker at the current time of the recording with a default label (e.g. "Mark 1");
+    /// false when not recording. A marker set before the first packet is at the start.
+    bool addMarker();
+
     /// Stores a server block in the movie while capturing, blanking the listed names in the block
     /// itself, so the client receives the same bytes the movie holds.
     void capture(QByteArray& block);
@@ -92,6 +104,8 @@ private:
         QString unprotected;
         /// Where it goes, once the name is known.
         QString path;
+        /// Its facts, to follow its last record in the saved file.
+        QByteArray trailer;
     };
 
     void start();
@@ -114,6 +128,8 @@ private:
     /// Puts `name` into the file-name box and says so.
     void showMovieFileName(const QString& name);
     void journalPacket();
+    /// The facts of the movie being recorded, as they stand.
+    [[nodiscard]] MovieFacts recordingFacts() const;
     void journalFailed(const QString& reason);
     /// Lets the running recording's journal go, to be finished or discarded by the caller.
     std::shared_ptr<MovieJournal> takeJournal();
@@ -127,6 +143,13 @@ private:
     std::function<std::uint32_t()> m_tickCount;
     /// The tick count at the first packet of the movie being recorded.
     std::uint32_t m_startTick = 0;
+    /// When the movie being recorded started, on the wall clock.
+    QDateTime m_startedAt;
+    std::function<QDateTime()> m_wallClock;
+    /// The game entered last, and the game the movie being recorded comes from.
+    MovieFacts m_game;
+    MovieFacts m_recordedGame;
+    std::vector<MovieMarker> m_markers;
     BackgroundRunner m_runner;
     int m_openQuestions = 0;
     bool m_journaling = false;

@@ -1,7 +1,9 @@
 // What the next start makes of a journal that a crash, a kill or a power cut left behind, and of
 // names in the movie folder that only look like journals.
 
+#include "core/version.h"
 #include "movie/journal_recovery.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_file.h"
 #include "platform/journal_file.h"
 #include "support/hex.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,8 +110,19 @@ TEST_P(Recovery, YieldsEveryWholePacketBeforeTheDamage) {
     for (int i = 1; i <= c.packets; ++i) {
         EXPECT_EQ(movie.packet(i).strData.toByteArray(), expected[std::size_t(i - 1)]) << i;
     }
-    EXPECT_EQ(QFileInfo(path(kMovieName)).size(), scan.end)
-        << "nothing past the last whole packet is kept";
+    // Nothing past the last whole packet is kept but the facts the journal tells.
+    QFile file(path(kMovieName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const MovieTrailer trailer = readMovieTrailer(file, file.size(), scan.end);
+    ASSERT_TRUE(trailer.facts) << trailer.note.toStdString();
+    EXPECT_EQ(file.size(), scan.end + trailer.size);
+    EXPECT_EQ(trailer.facts->packetCount, c.packets);
+    EXPECT_EQ(trailer.facts->duration, movie.lastTime());
+    EXPECT_EQ(trailer.facts->startedAtUtcMs,
+              QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33)).toMSecsSinceEpoch())
+        << "the journal is named at the first packet, on the local clock";
+    EXPECT_EQ(trailer.facts->writtenBy, QByteArray(kVersionText));
+    EXPECT_EQ(trailer.facts->character, QByteArray()) << "the journal does not know the game";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,10 @@
 
 #include "core/log.h"
 #include "core/modes.h"
+#include "core/version.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_file.h"
+#include "movie/movie_records.h"
 #include "recorder/recording_control.h"
 #include "support/core/fake_clock.h"
 #include "support/core/fake_prompter.h"
@@ -15,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -453,8 +457,10 @@ TEST_F(JournaledRecorderTest, TheJournalBecomesTheMovie_byteForByteWhatASaveFrom
         << "the old movie stays whole until the worker has made the new one";
     worker.runAll();
 
-    EXPECT_EQ(toHex(bytesOf(QStringLiteral("duel.rec"))),
-              toHex(bytesOf(QStringLiteral("from memory.rec"))));
+    // The records, byte for byte; the movie's facts follow them.
+    const QByteArray fromMemory = bytesOf(QStringLiteral("from memory.rec"));
+    EXPECT_EQ(toHex(bytesOf(QStringLiteral("duel.rec")).left(fromMemory.size())),
+              toHex(fromMemory));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("duel.rec"), QStringLiteral("from memory.rec")}))
         << "the journal is the movie: none is left";
     EXPECT_TRUE(prompter.messages.empty());
@@ -504,6 +510,75 @@ TEST_F(JournaledRecorderTest, ManyBlocksInOneTurn_areWrittenOutBeforeItEnds) {
         ++captured;
     }
     EXPECT_LT(captured, 100) << "a turn's packets are not all held back";
+}
+
+/// The facts at the end of the movie at `path`, whose records end at `recordsEnd`.
+MovieTrailer trailerOf(const QString& path, qint64 recordsEnd) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return readMovieTrailer(file, file.size(), recordsEnd);
+}
+
+TEST_F(JournaledRecorderTest, Stop_leavesTheMoviesFactsAfterItsLastRecord_blankedAsTheMovieIs) {
+    settings.ScrambleNames = {"", "Bob"};
+    MovieFacts game;
+    game.clientBuild = 7;
+    game.clientVersion = "7.60";
+    game.loginHost = "login.example.org";
+    game.loginPort = 7171;
+    game.world = "Antica";
+    game.character = "Bob";
+    recorder.enteringGame(game);
+    EXPECT_FALSE(recorder.addMarker()) << "not recording";
+
+    recorder.toggleRecording();
+    modes.enterGame();
+    EXPECT_TRUE(recorder.addMarker()) << "before the first packet: at the start";
+    QByteArray block = QByteArray("\x05\x00\x6A") + "Bob!";
+    recorder.capture(block);
+    clock.advance(1500);
+    EXPECT_TRUE(recorder.addMarker());
+    QByteArray last = hex("01 00 6B");
+    recorder.capture(last);
+    // A game entered later (a second character) does not change this movie's facts.
+    game.character = "Alice";
+    recorder.enteringGame(game);
+    recorder.toggleRecording();
+
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("duel.rec"));
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    ASSERT_EQ(movie.packetCount(), 2) << "a reader that stops at the count sees only the packets";
+    EXPECT_EQ(dataOf(movie, 1), QByteArray("\x05\x00\x6A") + QByteArray(3, '\0') + "!");
+    const qint64 recordsEnd = movie_records::kHeaderSize + movie.records().size();
+    const MovieTrailer trailer = trailerOf(path, recordsEnd);
+    ASSERT_TRUE(trailer.facts) << trailer.note.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), recordsEnd + trailer.size);
+
+    MovieFacts expected = game;
+    expected.character = QByteArray(3, '\0');
+    expected.startedAtUtcMs = QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33)).toMSecsSinceEpoch();
+    expected.duration = 1500;
+    expected.packetCount = 2;
+    expected.markers = {{0, "Mark 1"}, {1500, "Mark 2"}};
+    expected.writtenBy = QByteArray(kVersionText);
+    EXPECT_EQ(*trailer.facts, expected);
+}
+
+TEST_F(RecorderTest, AMovieSavedFromMemory_carriesItsFactsToo_andTheNextRecordingStartsAfresh) {
+    recorder.toggleRecording();
+    EXPECT_TRUE(recorder.addMarker());
+    recorder.toggleRecording(); // nothing captured: nothing saved
+    recordGame({hex("01 00 6B")});
+    recorder.toggleRecording();
+
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    const MovieTrailer trailer = trailerOf(QDir(dir.path()).filePath(QStringLiteral("duel.rec")),
+                                           movie_records::kHeaderSize + movie.records().size());
+    ASSERT_TRUE(trailer.facts) << trailer.note.toStdString();
+    EXPECT_EQ(trailer.facts->packetCount, 1);
+    EXPECT_TRUE(trailer.facts->markers.empty()) << "a marker belongs to its own recording";
+    EXPECT_EQ(trailer.facts->clientBuild, 0) << "no game was entered through the relay";
+    EXPECT_TRUE(trailer.facts->startedAtUtcMs.has_value());
 }
 
 } // namespace
