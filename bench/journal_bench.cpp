@@ -16,8 +16,8 @@
 #include "core/modes.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "movie/background_runner.h"
 #include "movie/movie_in_memory.h"
-#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "sim/client.h"
 #include "sim/game_server.h"
@@ -172,8 +172,7 @@ void measureHour(const QString& folder, int seconds, int rate) {
     int flushesDone = 0;
     QObject context;
     const BackgroundRunner pool = threadPoolRunner(&context);
-    RecordingJournalSettings journalSettings;
-    journalSettings.runner = [&](std::function<void()> job, std::function<void()> done) {
+    const BackgroundRunner measured = [&](std::function<void()> job, std::function<void()> done) {
         pool(
             [job = std::move(job), &syncUs] {
                 const auto start = Clock::now();
@@ -191,7 +190,8 @@ void measureHour(const QString& folder, int seconds, int rate) {
     MovieInMemory journalMovie;
     Recorder journaled(journalModes, settings, journalMovie, prompter, folder, tick);
     journaled.setMovieFileName(QStringLiteral("journal"));
-    journaled.protectWithJournal(std::move(journalSettings));
+    journaled.setBackgroundRunner(measured);
+    journaled.protectWithJournal({});
 
     for (Recorder* recorder : {&memory, &journaled}) {
         recorder->toggleRecording();

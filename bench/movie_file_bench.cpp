@@ -4,8 +4,9 @@
 // temporary folder and deleted afterwards), against a raw read of the same file, with the peak
 // memory of each load against its file size.
 //
-// Counters: *_ratio is movie time / raw time (targets: 1.5 or less); peak_ratio is the memory a
-// load adds at its peak / file size (target: 1.1 or less).
+// Counters: *_ratio is movie time / raw time (targets: save 1.5 or less against the synced raw
+// write, load 1.1 or less); peak_ratio is the memory a load adds at its peak / file size (target:
+// 1.05 or less).
 
 #include "movie/movie_file.h"
 

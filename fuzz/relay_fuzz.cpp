@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder recorder(modes, settings, movie, prompter,
                       QStringLiteral("/nonexistent/kinorell-fuzz"), [&now] { return now++; });
     recorder.setMovieFileName(QStringLiteral("game"));
-    kinorell::RecorderJoint joint(modes, recorder);
+    kinorell::RecorderJoint joint(modes, attachedClient, recorder);
     IdlePlayback playback;
     ClientConnection connection(client, log);
     ServerSide serverSide(settings, attachedClient, connection, server, log, joint);

@@ -9,6 +9,8 @@
 #include "core/settings_store.h"
 #include "core/tick_count.h"
 #include "engine/recorder_joint.h"
+#include "movie/background_runner.h"
+#include "movie/journal_recovery.h"
 #include "platform/port_holder.h"
 #include "player/player.h"
 #include "proxy/client_connection.h"
@@ -16,7 +18,6 @@
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
-#include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
 
 #include <utility>
@@ -92,7 +93,7 @@ public:
                    config.tickCount)
         , player(state.modes, state.attachment, movie, connection, log, config.movieFolder,
                  config.tickCount)
-        , recorderJoint(state.modes, recorder)
+        , recorderJoint(state.modes, state.attachment, recorder)
         , serverSide(state.settings, state.attachment, connection, *serverLink, log, recorderJoint,
                      serverSideConfig(config))
         , clientSide(state.settings, state.modes, connection, serverSide, player, log,
@@ -261,6 +262,10 @@ void Engine::toggleRecording() {
         d->player.recordingStarts();
     }
     d->recorder.toggleRecording();
+}
+
+bool Engine::addMarker() {
+    return d->recorder.addMarker();
 }
 
 void Engine::togglePlayback() {

@@ -97,6 +97,9 @@ public:
     void activate();
     /// "Record" / "Stop Recording".
     void toggleRecording();
+    /// Adds a marker at the current time of the recording with a default label (e.g. "Mark 1");
+    /// false when not recording.
+    bool addMarker();
     /// "Play" / "Stop".
     void togglePlayback();
     /// The speed slider's value, 0 to 20; also what playback resumes at after a seek.

@@ -1,7 +1,5 @@
 #include "movie/movie.h"
 
-#include "movie/movie_layout.h"
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -9,8 +7,8 @@
 namespace kinorell {
 namespace {
 
-using movie_layout::int32At;
-using movie_layout::putInt32;
+using movie_records::int32At;
+using movie_records::kRecordHeaderSize;
 
 /// The smallest step the buffer grows by, so that a short movie does not reallocate per packet.
 constexpr qsizetype kMinGrowth = 4096;
@@ -88,24 +86,12 @@ qsizetype Movie::offsetOf(std::int32_t index) const {
     return offset;
 }
 
-void Movie::noteRecord(qsizetype offset) {
-    if (m_count % kIndexStep == 0) {
-        m_index.push_back(offset);
-    }
-    ++m_count;
-    m_lastOffset = offset;
-}
-
 void Movie::append(std::int32_t time, QByteArrayView data) {
     const qsizetype offset = m_records.size();
     const qsizetype length = data.size();
     growTo(m_records, offset + kRecordHeaderSize + length, std::numeric_limits<qsizetype>::max(),
            16);
-    char header[kRecordHeaderSize];
-    putInt32(header, static_cast<std::int32_t>(length));
-    putInt32(header + 4, time);
-    m_records.append(header, kRecordHeaderSize);
-    m_records.append(data.data(), length);
+    movie_records::appendRecord(m_records, time, data);
     noteRecord(offset);
 }
 
@@ -124,9 +110,47 @@ void MovieRecordsBuilder::ensureCapacity(qsizetype bytes, qsizetype ceiling) {
     growTo(m_movie.m_records, bytes, ceiling, 1);
 }
 
+std::int32_t MovieRecordsBuilder::addWholeRecords(const char* bytes, qint64& offset, qint64 limit,
+                                                  std::int32_t most) {
+    // The count and the last offset are kept at hand and stored once: the loop is the whole
+    // cost of a load beyond reading the file.
+    std::int32_t count = m_movie.m_count;
+    qint64 at = offset;
+    qint64 last = m_movie.m_lastOffset + m_start;
+    std::int32_t added = 0;
+    while (added < most && at + kRecordHeaderSize <= limit) {
+        const std::int32_t length = int32At(bytes + at);
+        const qint64 end = at + kRecordHeaderSize + length;
+        if (length < 0 || end > limit) {
+            break;
+        }
+        if (count % Movie::kIndexStep == 0) {
+            m_movie.m_index.push_back(static_cast<qsizetype>(at - m_start));
+        }
+        ++count;
+        last = at;
+        at = end;
+        ++added;
+    }
+    m_movie.m_count = count;
+    if (added > 0) {
+        m_movie.m_lastOffset = static_cast<qsizetype>(last - m_start);
+    }
+    offset = at;
+    return added;
+}
+
 void MovieRecordsBuilder::finish(qsizetype end) {
-    m_movie.m_records.truncate(end);
-    m_movie.m_records.squeeze();
+    QByteArray& records = m_movie.m_records;
+    records.truncate(end);
+    // Dropping the bytes at the front moves no data: the buffer starts further on.
+    records.remove(0, m_start);
+    // Giving spare room back copies the movie once it does not start at its allocation, so it is
+    // done only where the room is worth it (a file with much after its last record).
+    if (records.capacity() - records.size() >
+        std::max<qsizetype>(records.size() / 16, kMinGrowth)) {
+        records.squeeze();
+    }
     m_movie.m_index.shrink_to_fit();
 }
 

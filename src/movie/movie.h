@@ -1,5 +1,7 @@
 #pragma once
 
+#include "movie/movie_records.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -7,9 +9,6 @@
 #include <QByteArrayView>
 
 namespace kinorell {
-
-/// The first byte of every movie file Kinorell writes, and the one it requires to load a file.
-inline constexpr std::uint8_t kMovieFormatVersion = 3;
 
 /// One captured block of server data with its time since the movie's first packet. `strData` is a
 /// view into the movie it came from: it stays valid until that movie is changed or destroyed.
@@ -20,8 +19,8 @@ struct MoviePacket {
 
 /// A movie in memory: its packets numbered 1 to packetCount(), with 0 standing for an empty
 /// placeholder at time 0. The packets are kept in one buffer laid out exactly as the records of a
-/// movie file (a 4-byte length, a 4-byte time, the data; little-endian), so a movie takes about
-/// the size of its file whatever the size of its packets, and saving it is a single write.
+/// movie file (see movie_records.h), so a movie takes about the size of its file whatever the
+/// size of its packets, and its records go to the disk as they stand.
 ///
 /// Every 32nd record's position is indexed, and the last position looked up is remembered: walking
 /// through the packets in order costs a step each, and reaching any packet at most 32 steps. The
@@ -36,8 +35,6 @@ public:
     Movie& operator=(Movie&& other) noexcept;
     ~Movie() = default;
 
-    /// The bytes of a record before its data: the length, then the time.
-    static constexpr qsizetype kRecordHeaderSize = 8;
     /// One record in this many has its position indexed.
     static constexpr std::int32_t kIndexStep = 32;
 
@@ -70,7 +67,13 @@ private:
     friend class MovieRecordsBuilder;
 
     [[nodiscard]] qsizetype offsetOf(std::int32_t index) const;
-    void noteRecord(qsizetype offset);
+    void noteRecord(qsizetype offset) {
+        if (m_count % kIndexStep == 0) {
+            m_index.push_back(offset);
+        }
+        ++m_count;
+        m_lastOffset = offset;
+    }
 
     QByteArray m_records;
     std::vector<qsizetype> m_index; ///< m_index[k]: where record k * kIndexStep + 1 starts
@@ -81,25 +84,36 @@ private:
 };
 
 /// Lets a reader fill a movie's buffer straight from a file and then mark the records in it, so
-/// that loading copies nothing twice. The reader checks each record before marking it.
+/// that loading copies nothing twice. The buffer may begin with `recordsStart` bytes that are not
+/// records (the file's header, read along with them so that the file's bytes keep their alignment
+/// on the way in); the reader checks each record before marking it.
 class MovieRecordsBuilder {
 public:
-    explicit MovieRecordsBuilder(Movie& movie)
-        : m_movie(movie) {}
+    MovieRecordsBuilder(Movie& movie, qsizetype recordsStart)
+        : m_movie(movie)
+        , m_start(recordsStart) {}
 
-    /// The buffer the records are read into. Grow it only through ensureCapacity().
+    /// The buffer the file is read into. Grow it only through reserve() or ensureCapacity().
     [[nodiscard]] QByteArray& buffer() { return m_movie.m_records; }
+    /// Makes room for `bytes` in all at once: for a stream whose size is known to be true.
+    void reserve(qsizetype bytes) { m_movie.m_records.reserve(bytes); }
     /// Makes room for `bytes` in all, at least doubling but never past `ceiling` (unless `bytes`
-    /// itself is past it).
+    /// itself is past it): for a stream that may hold less than it says.
     void ensureCapacity(qsizetype bytes, qsizetype ceiling);
-    /// The record that starts at `offset`, whole inside the buffer, is the next packet.
-    void addRecord(qsizetype offset) { m_movie.noteRecord(offset); }
-    /// The last record ends at `end`: what the buffer holds past it is dropped, and spare room
-    /// given back.
+    /// The record that starts at `offset` of the buffer, whole inside it, is the next packet.
+    void addRecord(qsizetype offset) { m_movie.noteRecord(offset - m_start); }
+    /// Adds up to `most` records from `offset` on (moving it past them) as long as each has a
+    /// length of 0 or more and ends at `limit` at the latest; how many it added. The reader's
+    /// quick path: a record that stops it is then looked at with every check.
+    std::int32_t addWholeRecords(const char* bytes, qint64& offset, qint64 limit,
+                                 std::int32_t most);
+    /// The last record ends at `end` of the buffer: what comes before the records and after the
+    /// last one is dropped, and much spare room given back.
     void finish(qsizetype end);
 
 private:
     Movie& m_movie;
+    qsizetype m_start;
 };
 
 } // namespace kinorell

@@ -1,6 +1,6 @@
 #include "movie/movie_facts.h"
 
-#include "movie/movie_layout.h"
+#include "movie/movie_records.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@ namespace kinorell {
 namespace {
 
 using namespace movie_trailer;
-using movie_layout::int32At;
-using movie_layout::putInt32;
+using movie_records::int32At;
+using movie_records::putInt32;
 
 /// The fields of the body. A number once given keeps its meaning: new facts get new numbers, and a
 /// reader skips the numbers it does not know.
@@ -246,7 +246,7 @@ MovieTrailer parseMovieTrailer(QByteArrayView tail, qint64 fileSize,
                            .arg(bodySize)
                            .arg(kMaxBodySize));
     }
-    if (trailerSize > fileSize - movie_layout::kHeaderSize || trailerSize > tail.size()) {
+    if (trailerSize > fileSize - movie_records::kHeaderSize || trailerSize > tail.size()) {
         return ignored(
             QStringLiteral("its %1 bytes run past the start of the movie").arg(bodySize));
     }

@@ -1,40 +1,29 @@
 #include "movie/movie_file.h"
 
-#include "movie/movie_layout.h"
+#include "movie/free_file_name.h"
+#include "movie/movie_records.h"
+#include "movie/read_exactly.h"
+#include "platform/journal_file.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <memory>
 #include <new>
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 namespace kinorell {
 
 namespace {
 
-using movie_layout::int32At;
-using movie_layout::kMarker;
-constexpr qint64 kRecordHeaderSize = Movie::kRecordHeaderSize;
-/// The reader asks the device for this much at a time.
-constexpr qint64 kReadChunk = qint64{1024} * 1024;
+using movie_records::kHeaderSize;
+using movie_records::kRecordHeaderSize;
+using movie_records::RecordFault;
 
-void appendInt32(QByteArray& out, std::int32_t value) {
-    char bytes[4];
-    movie_layout::putInt32(bytes, value);
-    out.append(bytes, 4);
-}
-
-QByteArray header(std::int32_t count) {
-    QByteArray out;
-    out.append(static_cast<char>(kMovieFormatVersion));
-    out.append(kMarker);
-    appendInt32(out, count);
-    return out;
-}
+/// A stream of a size that may not be true is read this much at a time.
+constexpr qint64 kReadChunk = qint64{256} * 1024;
 
 void setError(QString* error, const QString& text) {
     if (error) {
@@ -42,232 +31,234 @@ void setError(QString* error, const QString& text) {
     }
 }
 
-QString number(qint64 value) {
-    return QString::number(value);
-}
+/// Whether the size a reader is given may be trusted to size its buffer.
+enum class GivenSize {
+    Claimed, ///< any stream: it may hold less
+    Real,    ///< a regular file's own size
+};
 
-// Reads exactly `size` bytes into `buffer`, telling a device error apart from a stream that ends
-// before the size it was said to have; `unread` is how much of that size was still to come.
-bool readExactly(QIODevice& in, char* buffer, qint64 size, qint64 unread, QString* reason) {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = in.read(buffer + done, size - done);
-        if (got < 0) {
-            *reason = QStringLiteral("could not read the file: %1").arg(in.errorString());
-            return false;
-        }
-        if (got == 0) {
-            *reason = QStringLiteral("the file ended %1 bytes earlier than its size said")
-                          .arg(number(unread - done));
-            return false;
-        }
-        done += got;
-    }
-    return true;
-}
+/// Goes over the records of a movie as its bytes arrive, checking each length against the bytes
+/// the stream has left and marking each whole record in the movie.
+class RecordWalk {
+public:
+    RecordWalk(MovieRecordsBuilder& builder, qint64 size, qint64 maxFileSize, std::int32_t count)
+        : m_builder(builder)
+        , m_size(size)
+        , m_maxFileSize(maxFileSize)
+        , m_count(count) {}
 
-// Why a write or a save failed. Qt can leave a short write without a reason ("Unknown error"); the
-// system's own, taken right after the call, says what happened ("No space left on device").
-QString writeFailure(const QFileDevice& file, int systemError) {
-    if (systemError != 0 && (file.error() == QFileDevice::NoError ||
-                             file.errorString() == QStringLiteral("Unknown error"))) {
-        return QString::fromLocal8Bit(std::strerror(systemError));
-    }
-    if (file.errorString().isEmpty() && systemError == 0) {
-        return QStringLiteral("the data was not all written");
-    }
-    return file.errorString();
-}
-
-QString tooLarge(qint64 maxFileSize) {
-    return QStringLiteral("the movie is larger than %1 bytes, the most Kinorell loads")
-        .arg(number(maxFileSize));
-}
-
-// The reader proper; readMovie adds the guard against running out of memory.
-bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
-              const std::atomic<bool>* cancel) {
-    QString reason;
-    auto fail = [&](const QString& text) {
-        setError(error, text);
-        return false;
-    };
-
-    if (size < 2) {
-        return fail(size <= 0 ? QStringLiteral("the file is empty")
-                              : QStringLiteral("the file is too short to be a Kinorell movie"));
-    }
-    char head[kMovieHeaderSize];
-    if (!readExactly(in, head, 2, size, &reason)) {
-        return fail(reason);
-    }
-    const auto version = static_cast<unsigned char>(head[0]);
-    const auto marker = static_cast<unsigned char>(head[1]);
-    if (version != kMovieFormatVersion) {
-        return fail(QStringLiteral("the file is not a Kinorell movie (version %1, expected %2)")
-                        .arg(version)
-                        .arg(kMovieFormatVersion));
-    }
-    if (marker != static_cast<unsigned char>(kMarker)) {
-        return fail(QStringLiteral("the file is not a Kinorell movie (marker %1, expected %2)")
-                        .arg(marker)
-                        .arg(int(kMarker)));
-    }
-    if (size < kMovieHeaderSize) {
-        return fail(
-            QStringLiteral("the file ends inside its packet count (%1 bytes)").arg(number(size)));
-    }
-    if (!readExactly(in, head + 2, 4, size - 2, &reason)) {
-        return fail(reason);
-    }
-    const std::int32_t count = int32At(head + 2);
-    const qint64 left = size - kMovieHeaderSize; // the bytes the records may take
-    if (count < 0) {
-        return fail(QStringLiteral("the packet count is negative (%1)").arg(count));
-    }
-    // Every record takes at least its 8-byte header, so a count that the rest of the file, or the
-    // largest movie loaded, cannot hold is refused before anything is read for it.
-    if (count > left / kRecordHeaderSize) {
-        return fail(QStringLiteral("the file says %1 packets but its %2 bytes left can hold at "
-                                   "most %3")
-                        .arg(count)
-                        .arg(number(left))
-                        .arg(number(left / kRecordHeaderSize)));
-    }
-    const qint64 maxRecordBytes = maxFileSize - kMovieHeaderSize;
-    if (qint64{count} * kRecordHeaderSize > maxRecordBytes) {
-        return fail(tooLarge(maxFileSize));
-    }
-
-    // The records are read straight into the movie's buffer in chunks, and the buffer grows with
-    // what has arrived: never with the count or a length the file claims, and never past the
-    // bytes the stream holds.
-    Movie loaded;
-    MovieRecordsBuilder builder(loaded);
-    QByteArray& buffer = builder.buffer();
-    const auto ceiling = static_cast<qsizetype>(std::min(left, maxRecordBytes));
-    qint64 unread = left;
-    qsizetype parsed = 0; // where the next record starts
-    std::int32_t done = 0;
-    while (done < count) {
-        // Marks every record the buffer holds whole, checking each length against the bytes the
-        // stream has left.
-        while (done < count) {
-            const qint64 here = left - parsed;
-            const std::int32_t packet = done + 1;
-            if (here < kRecordHeaderSize) {
-                return fail(QStringLiteral("packet %1 is cut short: its header needs 8 bytes but "
-                                           "only %2 are left")
-                                .arg(packet)
-                                .arg(number(here)));
+    /// Marks every record that lies whole in the first `have` bytes of `bytes`. False, with the
+    /// reason in `error`, at a record that the stream cannot hold.
+    bool over(const char* bytes, qint64 have, QString* error) {
+        // The common case first, with one look at each length: records that lie whole in what
+        // arrived, in the stream and in the largest movie.
+        m_done += m_builder.addWholeRecords(
+            bytes, m_parsed, std::min({have, m_size, m_maxFileSize}), m_count - m_done);
+        // Then the record that stopped it, with every check and the reason for a refusal.
+        while (m_done < m_count) {
+            const qint64 left = m_size - m_parsed;
+            if (left >= kRecordHeaderSize && have - m_parsed < kRecordHeaderSize) {
+                return true;
             }
-            const qint64 have = buffer.size() - parsed;
-            if (have < kRecordHeaderSize) {
-                break;
+            const char* head = left >= kRecordHeaderSize ? bytes + m_parsed : nullptr;
+            const RecordFault fault = movie_records::recordFault(left, head);
+            if (fault != RecordFault::None) {
+                setError(error, movie_records::recordFaultText(fault, m_done + 1, left, head));
+                return false;
             }
-            const std::int32_t length = int32At(buffer.constData() + parsed);
-            if (length < 0) {
-                return fail(
-                    QStringLiteral("packet %1 says it has %2 bytes").arg(packet).arg(length));
+            const qint64 end = m_parsed + kRecordHeaderSize + movie_records::int32At(head);
+            if (end > m_maxFileSize) {
+                setError(error, movie_records::tooLargeText(m_maxFileSize));
+                return false;
             }
-            if (length > here - kRecordHeaderSize) {
-                return fail(QStringLiteral("packet %1 says %2 bytes but only %3 are left")
-                                .arg(packet)
-                                .arg(length)
-                                .arg(number(here - kRecordHeaderSize)));
-            }
-            const qint64 end = parsed + kRecordHeaderSize + length;
-            if (end > maxRecordBytes) {
-                return fail(tooLarge(maxFileSize));
-            }
-            if (end > buffer.size()) {
-                break;
+            if (end > have) {
+                return true;
             }
             // Times are taken as they stand: a negative or decreasing time is odd but readable,
             // and what it means for playback is the player's business.
-            builder.addRecord(parsed);
-            parsed = static_cast<qsizetype>(end);
-            ++done;
+            m_builder.addRecord(static_cast<qsizetype>(m_parsed));
+            m_parsed = end;
+            ++m_done;
         }
-        if (done == count) {
-            break;
+        return true;
+    }
+
+    [[nodiscard]] bool isDone() const { return m_done == m_count; }
+    /// Where the last record marked ends.
+    [[nodiscard]] qint64 end() const { return m_parsed; }
+
+private:
+    MovieRecordsBuilder& m_builder;
+    qint64 m_size;
+    qint64 m_maxFileSize;
+    std::int32_t m_count;
+    std::int32_t m_done = 0;
+    qint64 m_parsed = kHeaderSize;
+};
+
+/// Why a movie whose first bytes (at least min(`size`, kHeaderSize) of them) are `bytes` cannot
+/// be loaded before a record is read; empty when its records may be gone over.
+QString headerProblem(const char* bytes, qint64 size, qint64 maxFileSize) {
+    QString problem = movie_records::headerFault(bytes, size);
+    if (problem.isEmpty()) {
+        // Every record takes at least its header, so a count that the rest of the file, or the
+        // largest movie loaded, cannot hold is refused before anything is read for it.
+        problem = movie_records::countFault(
+            movie_records::int32At(bytes + movie_records::kCountOffset), size, maxFileSize);
+    }
+    return problem;
+}
+
+// The reader proper; readMovie adds the guard against running out of memory.
+//
+// The stream is read from its first byte, header and all, straight into the movie's buffer: the
+// bytes then lie in memory as they lie in the file, which lets the system copy them as fast as a
+// plain read of the file. The header is dropped from the front at the end, which moves nothing.
+bool readInto(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
+              const std::atomic<bool>* cancel, GivenSize given) {
+    const auto fail = [&](const QString& text) {
+        setError(error, text);
+        return false;
+    };
+    size = std::max<qint64>(size, 0);
+    Movie loaded;
+    MovieRecordsBuilder builder(loaded, static_cast<qsizetype>(kHeaderSize));
+    QByteArray& buffer = builder.buffer();
+    // Never more than the stream holds, or than the largest movie loaded and the header of a
+    // record that would go past it.
+    const qint64 wanted = std::min(size, maxFileSize + kRecordHeaderSize);
+    std::int32_t count = 0;
+    // Once the header's bytes are in.
+    const auto checkHeader = [&] {
+        const QString problem = headerProblem(buffer.constData(), size, maxFileSize);
+        if (!problem.isEmpty()) {
+            return fail(problem);
         }
-        // A chunk at a time, even for a large record: the buffer then holds only bytes that
-        // arrived. The checks above make sure the stream has the bytes the next record needs.
+        count = movie_records::int32At(buffer.constData() + movie_records::kCountOffset);
+        return true;
+    };
+    QString reason;
+
+    // A regular file's size is the memory it takes, at once: the buffer never moves. Any other
+    // stream's buffer grows with what arrives, so that one that holds less than it claims is found
+    // out before memory is taken for the claim.
+    if (given == GivenSize::Real) {
+        builder.reserve(static_cast<qsizetype>(wanted));
+    }
+    qint64 unread = size;
+    const auto readChunk = [&] {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             return fail(QStringLiteral("the load was cancelled"));
         }
-        const qint64 step = std::min(kReadChunk, unread);
         const qsizetype had = buffer.size();
-        builder.ensureCapacity(had + static_cast<qsizetype>(step), ceiling);
+        const qint64 step = std::min({kReadChunk, unread, wanted - had});
+        if (given == GivenSize::Claimed) {
+            builder.ensureCapacity(had + static_cast<qsizetype>(step),
+                                   static_cast<qsizetype>(wanted));
+        }
         buffer.resize(had + static_cast<qsizetype>(step));
-        if (!readExactly(in, buffer.data() + had, step, unread, &reason)) {
+        if (!movie_reading::readExactly(in, buffer.data() + had, step, unread, &reason)) {
             return fail(reason);
         }
         unread -= step;
+        return true;
+    };
+    if (!readChunk() || !checkHeader()) {
+        return false;
     }
-    // The last chunk may have taken bytes past the last record: they are not part of the movie.
-    builder.finish(parsed);
+    RecordWalk walk(builder, size, maxFileSize, count);
+    while (true) {
+        if (!walk.over(buffer.constData(), buffer.size(), &reason)) {
+            return fail(reason);
+        }
+        if (walk.isDone()) {
+            break;
+        }
+        if (!readChunk()) {
+            return false;
+        }
+    }
+    builder.finish(static_cast<qsizetype>(walk.end()));
     movie = std::move(loaded);
     return true;
+}
+
+bool readGuarded(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
+                 const std::atomic<bool>* cancel, GivenSize given) {
+    try {
+        return readInto(in, size, movie, error, maxFileSize, cancel, given);
+    } catch (const std::bad_alloc&) {
+        // Whatever was read so far is let go on the way out; the movie in memory is untouched.
+        setError(
+            error,
+            QStringLiteral("there is not enough memory to load the movie (%1 bytes)").arg(size));
+        return false;
+    }
 }
 
 } // namespace
 
 QByteArray serializeMovie(const Movie& movie) {
-    return header(movie.packetCount()) + movie.records();
+    return movie_records::header(movie.packetCount()) + movie.records();
 }
 
-bool writeMovieFile(const QString& path, const Movie& movie, QString* error) {
-    // The new movie goes to a temporary file beside the old one and replaces it only once it is
-    // complete, so a full disk or a crash leaves the previous movie whole; the rename also drops
-    // whatever a longer old file held past the new end.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
+bool writeMovieFile(const QString& path, const Movie& movie, QString* error,
+                    const QByteArray& trailer) {
+    // The new movie goes to a file of its own beside the old one and replaces it only once it is
+    // whole on the disk, so a full disk or a crash leaves the previous movie whole; the rename
+    // also drops whatever a longer old file held past the new end.
+    using platform::JournalFile;
+    std::unique_ptr<JournalFile> file;
+    QString temporary;
+    QString reason;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        temporary = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->bounded(0x1000000),
+                                                     6, 16, QLatin1Char('0'));
+        file = JournalFile::createNew(temporary, &reason);
+        if (!file && !isNameTaken(temporary)) {
+            break;
+        }
     }
-    const QByteArray head = header(movie.packetCount());
-    const QByteArray& records = movie.records();
-    errno = 0;
-    const bool ok = file.write(head) == head.size() && file.write(records) == records.size();
-    if (!ok) {
-        const QString reason = writeFailure(file, errno);
-        file.cancelWriting();
+    if (!file) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, reason));
         return false;
     }
-    errno = 0;
-    if (!file.commit()) {
-        setError(error, QStringLiteral("cannot save %1: %2").arg(path, writeFailure(file, errno)));
+    const auto cancel = [&](const QString& what) {
+        file.reset();
+        QFile::remove(temporary);
+        setError(error, what.arg(path, reason));
         return false;
+    };
+    const QByteArray head = movie_records::header(movie.packetCount());
+    const QByteArray& records = movie.records();
+    if (!file->append(head.constData(), head.size(), &reason) ||
+        !file->append(records.constData(), records.size(), &reason) ||
+        !file->append(trailer.constData(), trailer.size(), &reason)) {
+        return cancel(QStringLiteral("cannot write %1: %2"));
+    }
+    if (!file->sync(&reason) ||
+        !file->rename(temporary, path, JournalFile::Replace::Yes, &reason)) {
+        return cancel(QStringLiteral("cannot save %1: %2"));
     }
     return true;
 }
 
 bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error, qint64 maxFileSize,
                const std::atomic<bool>* cancel) {
-    try {
-        return readInto(in, size, movie, error, maxFileSize, cancel);
-    } catch (const std::bad_alloc&) {
-        // Whatever was read so far is let go on the way out; the movie in memory is untouched.
-        setError(error, QStringLiteral("there is not enough memory to load the movie (%1 bytes)")
-                            .arg(number(size)));
-        return false;
-    }
+    return readGuarded(in, size, movie, error, maxFileSize, cancel, GivenSize::Claimed);
 }
 
 bool readMovieFile(const QString& path, Movie& movie, QString* error, qint64 maxFileSize,
                    const std::atomic<bool>* cancel) {
-    // Opened unbuffered: the reader gathers its own large chunks, and Qt's small buffer would
-    // only add a copy.
+    // Opened unbuffered: the reader gathers its own chunks, and Qt's small buffer would only add
+    // a copy.
     QFile file;
     QString reason;
     if (!platform::openRegularFile(file, path, &reason)) {
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, reason));
         return false;
     }
-    return readMovie(file, file.size(), movie, error, maxFileSize, cancel);
+    return readGuarded(file, file.size(), movie, error, maxFileSize, cancel, GivenSize::Real);
 }
 
 } // namespace kinorell

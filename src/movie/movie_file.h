@@ -11,12 +11,8 @@ class QIODevice;
 
 namespace kinorell {
 
-/// The ".rec" movie file: version byte 3, marker 1, a signed 32-bit packet count, then per packet
-/// a signed 32-bit length, a signed 32-bit time in milliseconds and the packet's bytes. All
-/// integers are little-endian. Bytes after the last counted packet are ignored.
-
-/// The size of the header before the records.
-inline constexpr qint64 kMovieHeaderSize = 6;
+/// The ".rec" movie file, laid out as movie_records.h says: the header, the records of the
+/// counted packets, and whatever follows them, which is ignored.
 
 /// The largest movie Kinorell loads: 2 GiB of header and records. A larger one is refused with a
 /// reason rather than left to run the program out of memory. Bytes past the last record do not
@@ -26,10 +22,13 @@ inline constexpr qint64 kMaxMovieFileSize = qint64{2} * 1024 * 1024 * 1024;
 /// The file's bytes for a movie.
 [[nodiscard]] QByteArray serializeMovie(const Movie& movie);
 
-/// Writes `movie` to `path`. The new file is written beside the old one and then renamed over it,
-/// so a failed save never destroys an existing movie. On failure returns false and says why in
-/// `error`.
-bool writeMovieFile(const QString& path, const Movie& movie, QString* error = nullptr);
+/// Writes `movie` to `path`, followed by `trailer` (bytes after the last record, which readers
+/// ignore). The new file is written beside the old one, pushed to the disk and then renamed over
+/// it in one step, so a failed save never destroys an existing movie; a link at `path` is
+/// replaced, never written through. Blocking file work: run it away from the event loop. On
+/// failure returns false and says why in `error`.
+bool writeMovieFile(const QString& path, const Movie& movie, QString* error = nullptr,
+                    const QByteArray& trailer = {});
 
 /// Reads a movie of `size` bytes from `in`, taking no more than `size` bytes from it. The version
 /// and marker are checked first; every count and length is checked against the bytes left, and
@@ -41,8 +40,9 @@ bool writeMovieFile(const QString& path, const Movie& movie, QString* error = nu
 bool readMovie(QIODevice& in, qint64 size, Movie& movie, QString* error = nullptr,
                qint64 maxFileSize = kMaxMovieFileSize, const std::atomic<bool>* cancel = nullptr);
 
-/// Reads the movie file at `path`, as readMovie does. Only a regular file (links followed) is
-/// opened: a FIFO or a device is refused without waiting on it.
+/// Reads the movie file at `path`, as readMovie does, at about the pace of a plain read of the
+/// file: its real size (never a count in it) sizes the movie's buffer at once. Only a regular file
+/// (links followed) is opened: a FIFO or a device is refused without waiting on it.
 bool readMovieFile(const QString& path, Movie& movie, QString* error = nullptr,
                    qint64 maxFileSize = kMaxMovieFileSize,
                    const std::atomic<bool>* cancel = nullptr);

@@ -112,7 +112,8 @@ int rewriteCharacterList(QByteArray& reply, const WorldAddress& replacement) {
     return rewritten;
 }
 
-std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply, QByteArrayView name) {
+std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply, QByteArrayView name,
+                                               QByteArray* worldName) {
     const qsizetype n = name.size();
     // A count byte cannot announce an empty name or one of 256 bytes or more.
     if (n == 0 || n > 255) {
@@ -144,6 +145,9 @@ std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply, QByteA
             }
             world.port = static_cast<std::uint16_t>(*byteAt(savedReply, address + 4) |
                                                     (*byteAt(savedReply, address + 5) << 8));
+            if (worldName) {
+                *worldName = savedReply.sliced(worldCount + 2, *worldLength).toByteArray();
+            }
             return world;
         }
         // The name inside a longer name, the message of the day or a world name: look again

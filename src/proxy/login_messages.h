@@ -56,9 +56,10 @@ int rewriteCharacterList(QByteArray& reply, const WorldAddress& replacement);
 
 /// Finds the world of the character named `name` in a saved login reply: the first occurrence of
 /// the name whose count byte (two places before it) equals its length. Nothing when the name is
-/// absent or the reply ends before the world's address and port.
-[[nodiscard]] std::optional<WorldAddress> findCharacterWorld(QByteArrayView savedReply,
-                                                             QByteArrayView name);
+/// absent or the reply ends before the world's address and port. The world's name goes to
+/// `worldName` when given.
+[[nodiscard]] std::optional<WorldAddress>
+findCharacterWorld(QByteArrayView savedReply, QByteArrayView name, QByteArray* worldName = nullptr);
 
 /// The character name of a game-world login, where the client build's layout puts it: for builds
 /// 1 and 2 its length byte is at offset 8 and the name at 10, for builds 3 to 7 at 12 and 14.

@@ -60,9 +60,11 @@ void ServerSide::openLoginConnection() {
 
 bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     std::optional<protocol::WorldAddress> world;
+    GameEntry entry{{}, {}, m_loginHost, m_loginPort};
     if (const std::optional<QByteArray> name =
             protocol::gameLoginCharacterName(gameWorldLogin, m_attachedClient.ClientVersion)) {
-        world = protocol::findCharacterWorld(m_loginReply, *name);
+        world = protocol::findCharacterWorld(m_loginReply, *name, &entry.world);
+        entry.character = *name;
     }
     if (!world) {
         close();
@@ -73,7 +75,7 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     // The port in this line has always read 7171, whatever port the world uses.
     m_log.append(QByteArray("Trying to connect to the game server IP: ") + dotted.toLatin1() +
                  "   Port:7171");
-    m_recorder.gameConnectionOpened();
+    m_recorder.gameConnectionOpened(entry);
     return true;
 }
 
@@ -150,6 +152,10 @@ void ServerSide::connectTo(const QString& host, std::uint16_t port, Purpose purp
     m_host = host;
     m_port = port;
     m_purpose = purpose;
+    if (purpose == Purpose::Login) {
+        m_loginHost = host;
+        m_loginPort = port;
+    }
     m_announceLogin = purpose == Purpose::Login;
     // The bound runs before the first attempt: a socket may report its failure at once.
     m_giveUpTimer->start(m_config.reconnectLimitMs);

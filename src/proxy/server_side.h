@@ -18,6 +18,17 @@ namespace kinorell {
 
 class Log;
 
+/// The game a game-world login enters, as the relay saw it on its way there.
+struct GameEntry {
+    /// The character of the game-world login, as the client sent it.
+    QByteArray character;
+    /// The name of its world, as the login server's character list gives it.
+    QByteArray world;
+    /// The login server the character list came from.
+    QString loginHost;
+    std::uint16_t loginPort = 0;
+};
+
 /// The recorder's part in the relay, as the server side sees it. Kept as an interface so that the
 /// relay does not depend on the recorder that sits beside it; the engine joins the two.
 class ServerBlockRecorder {
@@ -26,8 +37,8 @@ public:
     /// Whether the movie has a file name; without one no server data gets through, so a recording
     /// can never be lost for want of one.
     [[nodiscard]] virtual bool hasMovieFileName() const = 0;
-    /// A game connection is being opened: a recording that is armed starts capturing.
-    virtual void gameConnectionOpened() = 0;
+    /// A game connection into `entry` is being opened: a recording that is armed starts capturing.
+    virtual void gameConnectionOpened(const GameEntry& entry) = 0;
     /// Cuts the VIP list out of a block that carries it.
     virtual void cutVipList(QByteArray& block) = 0;
     /// Stores the block in the movie while capture is on, blanking the listed names in the block
@@ -127,6 +138,9 @@ private:
 
     QString m_host;
     std::uint16_t m_port = kGamePort;
+    /// The login server dialled last: where the characters of the saved reply live.
+    QString m_loginHost;
+    std::uint16_t m_loginPort = 0;
     Purpose m_purpose = Purpose::None;
     bool m_announceLogin = false; ///< log the login-server line at the next connect
     std::deque<QByteArray> m_queue;

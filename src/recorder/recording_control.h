@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/settings.h"
+#include "movie/background_runner.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_in_memory.h"
-#include "recorder/movie_journal.h"
+#include "movie/movie_journal.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -23,9 +27,8 @@ class Prompter;
 struct RecordingJournalSettings {
     /// Where a journal that cannot be written says why.
     Log* log = nullptr;
-    /// Runs the journal's syncs away from the event loop; Qt's thread pool when not set.
-    BackgroundRunner runner;
-    /// The local time a journal is named after; the system's clock when not set.
+    /// The local time a journal is named after, and a movie's start in its facts; the system's
+    /// clock when not set.
     std::function<QDateTime()> wallClock;
     /// How often the journal is pushed to the disk while packets come.
     int flushIntervalMs = 1000;
@@ -33,6 +36,9 @@ struct RecordingJournalSettings {
 
 /// The Record / Stop Recording control: arms capture, stores the game server's blocks while the
 /// relay captures, and saves the movie under the name of the file-name box when the user stops.
+/// Saving never waits on the disk on the event loop: a journaled recording's journal becomes the
+/// movie by a rename, and any other movie is written from memory, both on a worker thread, one
+/// save after the other. A saved movie carries its facts (movie_facts.h) after its last record.
 class Recorder : public QObject {
     Q_OBJECT
 
@@ -42,6 +48,12 @@ public:
     Recorder(Modes& modes, const Settings& settings, MovieInMemory& movie, Prompter& prompter,
              QString movieFolder, std::function<std::uint32_t()> tickCount,
              QObject* parent = nullptr);
+    /// What the running recording's journal has not written yet goes to the system.
+    ~Recorder() override;
+
+    /// Runs the disk work that may wait (syncs, saves) away from the event loop; Qt's thread pool
+    /// unless set.
+    void setBackgroundRunner(BackgroundRunner runner) { m_runner = std::move(runner); }
 
     /// "Record" / "Stop Recording".
     void toggleRecording();
@@ -65,6 +77,15 @@ public:
     /// A "Save as" question is open.
     [[nodiscard]] bool isAskingForName() const { return m_openQuestions > 0; }
 
+    /// The game that the next captured blocks come from: the client build and version, the login
+    /// server, the world and the character (as the client sent it: the recorder blanks it as it
+    /// blanks the blocks). Told at every entry into a game, recording or not.
+    void enteringGame(MovieFacts game);
+
+    /// Adds a marker at the current time of the recording with a default label (e.g. "Mark 1");
+    /// false when not recording. A marker set before the first packet is at the start.
+    bool addMarker();
+
     /// Stores a server block in the movie while capturing, blanking the listed names in the block
     /// itself, so the client receives the same bytes the movie holds.
     void capture(QByteArray& block);
@@ -81,6 +102,10 @@ private:
         std::shared_ptr<MovieJournal> journal;
         /// Why the recording was not protected by its journal; empty when it was.
         QString unprotected;
+        /// Where it goes, once the name is known.
+        QString path;
+        /// Its facts, to follow its last record in the saved file.
+        QByteArray trailer;
     };
 
     void start();
@@ -88,13 +113,23 @@ private:
     /// The recording ended without a save (Play was pressed): its journal stays for the next
     /// start to recover.
     void recordingAbandoned();
-    void save(Stopped stopped);
+    /// Checks the name of the file-name box and queues the save.
+    void save(std::shared_ptr<Stopped> stopped);
+    /// Starts the next queued save unless one runs: saves to one name land in the order of their
+    /// Stop.
+    void startNextSave();
+    /// The save of `stopped` ended, with `error` unless it succeeded.
+    void saved(const std::shared_ptr<Stopped>& stopped, const QString& error);
+    /// What the box of a failed save adds about where the recording is kept.
+    [[nodiscard]] static QString keptText(const Stopped& stopped);
     /// A movie that could not be saved stays in memory until the next recording (or load)
     /// replaces it, and its journal on the disk until the next start recovers it.
-    void keepUnsaved(Stopped stopped);
+    void keepUnsaved(Stopped& stopped);
     /// Puts `name` into the file-name box and says so.
     void showMovieFileName(const QString& name);
-    void journalPacket(std::int32_t time, const QByteArray& data);
+    void journalPacket();
+    /// The facts of the movie being recorded, as they stand.
+    [[nodiscard]] MovieFacts recordingFacts() const;
     void journalFailed(const QString& reason);
     /// Lets the running recording's journal go, to be finished or discarded by the caller.
     std::shared_ptr<MovieJournal> takeJournal();
@@ -106,6 +141,16 @@ private:
     QString m_movieFolder;
     QString m_movieFileName;
     std::function<std::uint32_t()> m_tickCount;
+    /// The tick count at the first packet of the movie being recorded.
+    std::uint32_t m_startTick = 0;
+    /// When the movie being recorded started, on the wall clock.
+    QDateTime m_startedAt;
+    std::function<QDateTime()> m_wallClock;
+    /// The game entered last, and the game the movie being recorded comes from.
+    MovieFacts m_game;
+    MovieFacts m_recordedGame;
+    std::vector<MovieMarker> m_markers;
+    BackgroundRunner m_runner;
     int m_openQuestions = 0;
     bool m_journaling = false;
     RecordingJournalSettings m_journalSettings;
@@ -113,6 +158,8 @@ private:
     QString m_unprotected;
     QTimer m_flushTimer;
     bool m_writeOutQueued = false;
+    std::deque<std::shared_ptr<Stopped>> m_saves;
+    bool m_saving = false;
 };
 
 /// Whether `name` may be used as a movie's file name: a plain name in the movie folder, with no

@@ -1,15 +1,18 @@
-// A recording on a disk that fills up: first under the journal, then under the final save. The
+// A recording on a disk that fills up: under the journal, at the save, and at the very end. The
 // movie folder is a tiny tmpfs, so the system itself refuses the writes ("No space left on
 // device"); where no tmpfs can be mounted (not root, or no right to mount) the tests are skipped.
 
 #include "core/log.h"
 #include "core/modes.h"
+#include "movie/journal_recovery.h"
 #include "movie/movie_file.h"
-#include "recorder/movie_journal.h"
+#include "movie/movie_journal.h"
 #include "recorder/recording_control.h"
 #include "support/core/fake_clock.h"
 #include "support/core/fake_prompter.h"
 #include "support/log_file.h"
+#include "support/movie/manual_runner.h"
+#include "support/movie/movies.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,10 +44,7 @@ protected:
         mounted = true;
         RecordingJournalSettings journal;
         journal.log = &log;
-        journal.runner = [](std::function<void()> job, std::function<void()> done) {
-            job();
-            done();
-        };
+        recorder.setBackgroundRunner(test::immediateRunner());
         recorder.setMovieFileName(QStringLiteral("raid"));
         recorder.protectWithJournal(std::move(journal));
     }
@@ -131,21 +131,41 @@ TEST_F(FullDisk, UnderTheJournal_theRecordingGoesOnInMemory_andTheSaveSaysItWasU
     EXPECT_EQ(movie.packetCount(), kBlocks);
 }
 
-TEST_F(FullDisk, UnderTheSave_theJournalKeepsTheWholeRecording_forTheNextStart) {
-    fillAllBut(40 * 1024); // the journal fits; the movie beside it does not
+TEST_F(FullDisk, AtTheSave_theJournalBecomesTheMovie_withNoRoomForASecondCopy) {
+    fillAllBut(40 * 1024); // the journal fits; a second copy of the movie beside it would not
     recordGame();
     EXPECT_TRUE(logLines().isEmpty()) << "the journal took every packet";
     const Movie recorded = inMemory.MoviePackets;
 
     recorder.toggleRecording();
 
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(files(QStringLiteral("*.part")).isEmpty());
+    Movie movie;
+    QString error;
+    ASSERT_TRUE(readMovieFile(mountPoint.filePath(QStringLiteral("raid.rec")), movie, &error))
+        << error.toStdString();
+    EXPECT_TRUE(movie == recorded);
+}
+
+TEST_F(FullDisk, AtTheVeryEnd_theJournalKeepsWhatItHolds_forTheNextStart) {
+    fillAllBut(40 * 1024);
+    recordGame();
+    recorder.flushJournal();
+    const Movie flushed = inMemory.MoviePackets;
+    removeFiller();
+    fillAllBut(0);
+    QByteArray last(5000, 'z'); // waits for the end of the turn, and finds no room
+    recorder.capture(last);
+
+    recorder.toggleRecording();
+
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
-    const QStringList journals = files(QStringLiteral("*.rec.part"));
-    ASSERT_EQ(journals.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].text.contains(journals[0]))
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("No space left on device")))
         << prompter.messages[0].text.toStdString();
     EXPECT_TRUE(files(QStringLiteral("*.rec")).isEmpty());
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), kBlocks + 1) << "all of it stays in memory";
 
     // The next start, on the same full disk: the journal becomes the movie where it lies.
     const JournalRecovery recovery = recoverJournals(mountPoint.path());
@@ -154,12 +174,28 @@ TEST_F(FullDisk, UnderTheSave_theJournalKeepsTheWholeRecording_forTheNextStart) 
     QString error;
     ASSERT_TRUE(readMovieFile(mountPoint.filePath(recovery.movies[0]), movie, &error))
         << error.toStdString();
-    ASSERT_EQ(movie.packetCount(), kBlocks);
-    for (int i = 1; i <= kBlocks; ++i) {
-        EXPECT_EQ(movie.packet(i).strData.toByteArray(), recorded.packet(i).strData.toByteArray())
-            << i;
-        EXPECT_EQ(movie.packet(i).lngTime, recorded.packet(i).lngTime) << i;
-    }
+    EXPECT_TRUE(movie == flushed);
+}
+
+TEST_F(FullDisk, ATrailerWithoutRoom_failsTheSaveAndKeepsTheJournalWhole) {
+    const Movie movie = test::movieOf({{0, QByteArray(3000, 'a')}, {40, QByteArray(3000, 'b')}});
+    QString error;
+    auto journal = MovieJournal::create(mountPoint.path(), QDateTime(QDate(2026, 12, 16), {}),
+                                        test::immediateRunner(), &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    journal->flush(movie);
+    fillAllBut(0);
+    QString outcome;
+    journal->finishAs(
+        movie, mountPoint.filePath(QStringLiteral("raid.rec")),
+        [&](const QString& failure) { outcome = failure; }, QByteArray(64 * 1024, 't'));
+
+    EXPECT_TRUE(outcome.endsWith(QStringLiteral("No space left on device")))
+        << outcome.toStdString();
+    EXPECT_TRUE(files(QStringLiteral("*.rec")).isEmpty());
+    Movie kept;
+    ASSERT_TRUE(readMovieFile(journal->filePath(), kept, &error)) << error.toStdString();
+    EXPECT_TRUE(kept == movie);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Runs the built kinorell-movie program on movie files and reads what it prints and returns.
+#include "movie/movie_facts.h"
 #include "movie/movie_file.h"
 #include "support/hex.h"
 
@@ -59,6 +60,39 @@ const QByteArray kTwoPackets = hex("03 01 02 00 00 00 05 00 00 00 00 00 00 00 03
 const QByteArray kCutPackets = hex("03 01 02 00 00 00 03 00 00 00 00 00 00 00 03 00 0A"
                                    " 04 00 00 00 E2 04 00 00 01 00 63 09");
 
+// Two packets that split one message of 4 bytes (type 0x6B) as a reader of socket reads kept it:
+// the client reads the same stream as from one packet.
+const QByteArray kSplitMessage = hex("03 01 02 00 00 00 03 00 00 00 00 00 00 00 04 00 6B"
+                                     " 03 00 00 00 0A 00 00 00 01 02 03");
+
+// kTwoPackets followed by the trailer of `facts`.
+QByteArray withFacts(const MovieFacts& facts) {
+    return kTwoPackets + encodeMovieTrailer(facts);
+}
+
+MovieFacts someFacts() {
+    MovieFacts facts;
+    facts.clientBuild = 7;
+    facts.clientVersion = "7.60";
+    facts.loginHost = "login.example.org";
+    facts.loginPort = 7171;
+    facts.world = "Antica";
+    facts.character = QByteArray(3, '\0');
+    facts.startedAtUtcMs = 1'797'500'000'000;
+    facts.duration = 1250;
+    facts.packetCount = 2;
+    facts.markers = {{1250, "Mark 1"}};
+    facts.writtenBy = "0.9.0";
+    return facts;
+}
+
+// The facts' trailer with one byte of its body changed: its checksum no longer matches.
+QByteArray damagedFacts() {
+    QByteArray bytes = withFacts(someFacts());
+    bytes[30 + 3] = static_cast<char>(bytes[30 + 3] ^ 0x01);
+    return bytes;
+}
+
 class MovieTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +122,28 @@ TEST_F(MovieTool, InfoSummarisesTheMovie) {
                            "Size:            30 bytes\n"
                            "Smallest packet: 3 bytes (packet 2)\n"
                            "Largest packet:  5 bytes (packet 1)\n"
-                           "Cut packets:     0\n");
+                           "Cut packets:     0\n"
+                           "Facts:           none (written before Kinorell 0.9, or by another "
+                           "program)\n");
+
+    const ToolRun facts = runTool(
+        {QStringLiteral("info"), file(QStringLiteral("facts.rec"), withFacts(someFacts()))});
+    EXPECT_EQ(facts.exitCode, 0) << facts.err;
+    EXPECT_NE(facts.out.find("Cut packets:     0\n"
+                             "Client:          7.60 (build 7)\n"
+                             "Login server:    login.example.org:7171\n"
+                             "World:           Antica\n"
+                             "Character:       (blanked)\n"
+                             "Recorded:        2026-12-17 09:33:20 UTC\n"
+                             "Markers:         1\n"
+                             "  0 mins and 1 secs.  Mark 1\n"
+                             "Written by:      Kinorell 0.9.0\n"),
+              std::string::npos)
+        << facts.out;
+    const ToolRun damaged =
+        runTool({QStringLiteral("info"), file(QStringLiteral("damaged.rec"), damagedFacts())});
+    EXPECT_EQ(damaged.exitCode, 0) << "the movie itself loads";
+    EXPECT_NE(damaged.out.find("Facts:           ignored: "), std::string::npos) << damaged.out;
 
     const ToolRun cut =
         runTool({QStringLiteral("info"), file(QStringLiteral("cut.rec"), kCutPackets)});
@@ -164,12 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
             "note: packet 2 comes at 10 ms, before packet 1 (100 ms)\n"
             "note: 2 bytes after the last packet are ignored\n",
             ""},
-        VerifyCase{"CutMessages", kCutPackets, 1,
-                   "problem: packet 1 does not hold whole messages: the message at byte 0 says 3 "
-                   "bytes but only 1 follow\n"
-                   "problem: packet 2 does not hold whole messages: its last byte is not a whole "
-                   "message length\n",
-                   "2 packets do not hold whole messages\n"},
+        VerifyCase{"AMessageSpanningPackets", kSplitMessage, 0,
+                   "note: 1 packets go on with a message begun in an earlier packet (the first "
+                   "begins in packet 1); the client reads them as one stream\n",
+                   ""},
+        VerifyCase{"EndsInsideAMessage",
+                   hex("03 01 02 00 00 00 03 00 00 00 00 00 00 00 04 00 6B"
+                       " 02 00 00 00 0A 00 00 00 01 02"),
+                   1,
+                   "problem: the movie ends inside a message: the message at byte 0 of packet 1 "
+                   "says 4 bytes but only 3 follow\n",
+                   "the movie ends inside a message"},
+        VerifyCase{"EndsInsideALength", kCutPackets, 1,
+                   "problem: the movie ends inside a message: the message at byte 2 of packet 2 "
+                   "says 2403 bytes but only 0 follow\n",
+                   "the movie ends inside a message"},
+        VerifyCase{"EndsWithHalfALength",
+                   hex("03 01 01 00 00 00 04 00 00 00 00 00 00 00 01 00 63 09"), 1,
+                   "problem: the movie ends inside the length of a message (the last byte of "
+                   "packet 1)\n",
+                   "ends inside the length of a message"},
+        VerifyCase{"WithItsFacts", withFacts(someFacts()), 0,
+                   "sound movie, 2 packets, 0 mins and 1 secs., with its facts\n", ""},
+        VerifyCase{"DamagedFacts", damagedFacts(), 1,
+                   "problem: the trailer of facts is damaged and ignored: ",
+                   "the trailer of facts is damaged and ignored"},
         VerifyCase{"CutShort", kTwoPackets.left(28), 1, "",
                    "packet 2 says 3 bytes but only 1 are left\n"},
         VerifyCase{"OtherFormat", hex("02 01 00 00 00 00"), 1, "",

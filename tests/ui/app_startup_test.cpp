@@ -162,7 +162,7 @@ TEST_P(ProgramCommandLine, AnswersWithoutADisplayAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramCommandLine,
     ::testing::Values(
-        CommandLineCase{"Version", {QStringLiteral("--version")}, 0, "Kinorell 0.8.5\n", ""},
+        CommandLineCase{"Version", {QStringLiteral("--version")}, 0, "Kinorell 0.9.0\n", ""},
         CommandLineCase{"Help", {QStringLiteral("-h")}, 0, "Usage: kinorell [options]\n", ""},
         CommandLineCase{"UnknownOption",
                         {QStringLiteral("--record")},

@@ -363,7 +363,7 @@ TEST_F(MainWindow, AboutIsShownAgainThenLoadedAfreshAfterOk) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->windowTitle(), QStringLiteral("About Kinorell"));
     EXPECT_EQ(second->lblTitle->text(), QStringLiteral("Kinorell"));
-    EXPECT_EQ(second->lblVersion->text(), QStringLiteral("Version 0.8.5"));
+    EXPECT_EQ(second->lblVersion->text(), QStringLiteral("Version 0.9.0"));
 }
 
 TEST_F(MainWindow, ClosingWritesTheFirstLoginServerBackIntoAnIdentifiedClient) {

@@ -254,7 +254,7 @@ TEST(About, ShowsTitleVersionAndTheSystemInformationButton) {
     frmAbout about(prompter, [] { return true; });
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Kinorell"));
     EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Kinorell"));
-    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version 0.8.5"));
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version 0.9.0"));
     EXPECT_TRUE(about.lblDescription->text().startsWith(QStringLiteral(
         "Kinorell is an application developed for recording movies in tibia.\n"
         "The files created by Kinorell are small and can be uploaded to the internet easily.")));

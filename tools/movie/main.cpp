@@ -2,20 +2,25 @@
 //
 //   kinorell-movie info FILE          what the movie holds, in a few lines
 //   kinorell-movie dump [--full] FILE one line per packet
-//   kinorell-movie verify FILE        exit status 0 when Kinorell can load the movie and every
-//                                     packet holds whole messages
+//   kinorell-movie verify FILE        exit status 0 when Kinorell can load the movie, its
+//                                     packets frame as one stream of whole messages and its
+//                                     trailer of facts, if any, is sound
 //
 // Exit status: 0 success, 1 the movie cannot be loaded or has problems (the reason goes to
 // standard error), 2 the command line was wrong.
 #include "core/time_text.h"
 #include "core/version.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_file.h"
+#include "movie/movie_records.h"
+#include "stream_check.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -37,11 +42,15 @@ constexpr char kUsageText[] =
     "\n"
     "Commands:\n"
     "  info FILE           format version, packet count, duration, size, smallest and\n"
-    "                      largest packet, packets that do not hold whole messages\n"
+    "                      largest packet, packets that do not hold whole messages, and\n"
+    "                      the facts of its trailer: client, server, world, character,\n"
+    "                      when it was recorded, markers\n"
     "  dump [--full] FILE  one line per packet: index, time, length, message type byte,\n"
     "                      the first 16 bytes in hexadecimal and as text (--full: all bytes)\n"
-    "  verify FILE         checks that Kinorell can load the movie and that every packet\n"
-    "                      holds whole messages; says why not otherwise\n"
+    "  verify FILE         checks that Kinorell can load the movie, that its packets make\n"
+    "                      one stream of whole messages (a message may span packets) and\n"
+    "                      that its trailer of facts, if any, is sound; says why not\n"
+    "                      otherwise\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
@@ -61,9 +70,16 @@ int usageError(const QString& what) {
     return kUsage;
 }
 
+// The bytes the header and the counted records take: anything past them is ignored by every
+// reader.
+qint64 recordBytes(const Movie& packets) {
+    return kinorell::movie_records::kHeaderSize + packets.records().size();
+}
+
 struct LoadedMovie {
     Movie packets;
     qint64 fileSize = 0;
+    kinorell::MovieTrailer trailer;
 };
 
 bool load(const QString& path, LoadedMovie& movie) {
@@ -72,11 +88,16 @@ bool load(const QString& path, LoadedMovie& movie) {
         print(stderr, QStringLiteral("kinorell-movie: %1: %2\n").arg(path, error));
         return false;
     }
-    movie.fileSize = QFileInfo(path).size();
+    // The file was a regular one a moment ago; its trailer is read from its end, a few KiB.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        movie.fileSize = file.size();
+        movie.trailer =
+            kinorell::readMovieTrailer(file, movie.fileSize, recordBytes(movie.packets));
+    }
     return true;
 }
 
-// The bytes the counted records take: anything past them is ignored by every reader.
 // Why `data` is not a run of whole messages (each a 2-byte little-endian length and that many
 // bytes, up to the packet's last byte), or nothing when it is. A server that closed in the middle
 // of a message leaves such a packet behind, and the client reads nonsense from it.
@@ -100,8 +121,61 @@ QString framingProblem(QByteArrayView data) {
     return {};
 }
 
-qint64 recordBytes(const Movie& packets) {
-    return kinorell::kMovieHeaderSize + packets.records().size();
+QString text(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+// The facts of the movie's trailer, one line each, for the facts it holds.
+void printFacts(const kinorell::MovieTrailer& trailer) {
+    if (!trailer.note.isEmpty()) {
+        print(stdout, QStringLiteral("Facts:           ignored: %1\n").arg(trailer.note));
+        return;
+    }
+    if (!trailer.facts) {
+        print(stdout, QStringLiteral("Facts:           none (written before Kinorell 0.9, or by "
+                                     "another program)\n"));
+        return;
+    }
+    const kinorell::MovieFacts& facts = *trailer.facts;
+    QString lines;
+    const auto line = [&lines](const char* label, const QString& value) {
+        lines += QStringLiteral("%1 %2\n").arg(QString::fromLatin1(label), -16).arg(value);
+    };
+    if (facts.clientBuild != 0) {
+        line("Client:", facts.clientVersion.isEmpty()
+                            ? QStringLiteral("build %1").arg(facts.clientBuild)
+                            : QStringLiteral("%1 (build %2)")
+                                  .arg(text(facts.clientVersion))
+                                  .arg(facts.clientBuild));
+    }
+    if (!facts.loginHost.isEmpty()) {
+        line("Login server:",
+             facts.loginPort != 0
+                 ? QStringLiteral("%1:%2").arg(text(facts.loginHost)).arg(facts.loginPort)
+                 : text(facts.loginHost));
+    }
+    if (!facts.world.isEmpty()) {
+        line("World:", text(facts.world));
+    }
+    if (!facts.character.isEmpty()) {
+        // A name on the scramble list is kept as zero bytes, as in the movie itself.
+        line("Character:", facts.character.count('\0') == facts.character.size()
+                               ? QStringLiteral("(blanked)")
+                               : text(facts.character));
+    }
+    if (facts.startedAtUtcMs) {
+        line("Recorded:", QDateTime::fromMSecsSinceEpoch(*facts.startedAtUtcMs, Qt::UTC)
+                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss 'UTC'")));
+    }
+    line("Markers:", QString::number(facts.markers.size()));
+    for (const kinorell::MovieMarker& marker : facts.markers) {
+        lines +=
+            QStringLiteral("  %1  %2\n").arg(kinorell::timeText(marker.time), text(marker.label));
+    }
+    if (!facts.writtenBy.isEmpty()) {
+        line("Written by:", QStringLiteral("Kinorell %1").arg(text(facts.writtenBy)));
+    }
+    print(stdout, lines);
 }
 
 int info(const QString& path) {
@@ -150,6 +224,7 @@ int info(const QString& path) {
                       .arg(movie.fileSize)
                       .arg(smallest, largest)
                       .arg(cut));
+    printFacts(movie.trailer);
     return kOk;
 }
 
@@ -204,53 +279,25 @@ int verify(const QString& path) {
         return kBadMovie;
     }
     const Movie& packets = movie.packets;
-    // What follows is readable and loads, so it does not fail the check; it is worth knowing all
-    // the same, since Kinorell itself never writes it.
-    std::vector<QString> notes;
-    std::vector<QString> problems;
-    std::int32_t previousTime = 0;
-    for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
-        const MoviePacket packet = packets.packet(i);
-        const QString framing = framingProblem(packet.strData);
-        if (!framing.isEmpty()) {
-            problems.push_back(
-                QStringLiteral("packet %1 does not hold whole messages: %2").arg(i).arg(framing));
-        }
-        if (packet.strData.isEmpty()) {
-            notes.push_back(QStringLiteral("packet %1 is empty").arg(i));
-        }
-        if (packet.lngTime < 0) {
-            notes.push_back(
-                QStringLiteral("packet %1 has a negative time (%2 ms)").arg(i).arg(packet.lngTime));
-        } else if (i > 1 && packet.lngTime < previousTime) {
-            notes.push_back(QStringLiteral("packet %1 comes at %2 ms, before packet %3 (%4 ms)")
-                                .arg(i)
-                                .arg(packet.lngTime)
-                                .arg(i - 1)
-                                .arg(previousTime));
-        }
-        previousTime = packet.lngTime;
-    }
-    const qint64 extra = movie.fileSize - recordBytes(packets);
-    if (extra > 0) {
-        notes.push_back(QStringLiteral("%1 bytes after the last packet are ignored").arg(extra));
-    }
-    for (const QString& note : notes) {
+    // Notes are readable and play, so they do not fail the check; they are worth knowing all the
+    // same, since Kinorell itself never writes them.
+    const kinorell::movie_tool::MovieCheck check =
+        kinorell::movie_tool::checkMovie(packets, movie.fileSize, movie.trailer);
+    for (const QString& note : check.notes) {
         print(stdout, QStringLiteral("note: %1\n").arg(note));
     }
-    for (const QString& problem : problems) {
+    for (const QString& problem : check.problems) {
         print(stdout, QStringLiteral("problem: %1\n").arg(problem));
     }
-    if (!problems.empty()) {
-        print(stderr, QStringLiteral("kinorell-movie: %1: %2 packets do not hold whole messages\n")
-                          .arg(path)
-                          .arg(problems.size()));
+    if (!check.problems.isEmpty()) {
+        print(stderr, QStringLiteral("kinorell-movie: %1: %2\n").arg(path, check.problems.front()));
         return kBadMovie;
     }
-    print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3\n")
+    print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3%4\n")
                       .arg(path)
                       .arg(packets.packetCount())
-                      .arg(kinorell::timeText(packets.lastTime())));
+                      .arg(kinorell::timeText(packets.lastTime()))
+                      .arg(movie.trailer.facts ? QStringLiteral(", with its facts") : QString()));
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/journal_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,6 +44,32 @@ bool writeAll(const char* data, std::int64_t size, QString* error, WriteSome wri
     return true;
 }
 
+QByteArray nativeName(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+/// Pushes the names of the folder of `path` to the disk.
+bool syncFolderOf(const QString& path, QString* error) {
+    const QByteArray folder = nativeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno);
+        return false;
+    }
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int code = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; their names are safe by other means.
+    if (result != 0 && code != EINVAL && code != EROFS) {
+        setError(error, code);
+        return false;
+    }
+    return true;
+}
+
 class LinuxJournalFile final : public JournalFile {
 public:
     explicit LinuxJournalFile(int fd)
@@ -66,6 +93,23 @@ public:
                         });
     }
 
+    std::int64_t readAt(std::int64_t offset, char* data, std::int64_t size,
+                        QString* error) override {
+        ssize_t got;
+        do {
+            got = ::pread(m_fd, data, std::size_t(size), off_t(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            setError(error, errno);
+        }
+        return got;
+    }
+
+    [[nodiscard]] std::int64_t size() const override {
+        struct stat info {};
+        return ::fstat(m_fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
+    }
+
     bool truncate(std::int64_t size, QString* error) override {
         if (::ftruncate(m_fd, off_t(size)) != 0) {
             setError(error, errno);
@@ -87,32 +131,42 @@ public:
     }
 
     bool syncName(const QString& path, QString* error) override {
-        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            setError(error, errno);
-            return false;
-        }
-        int result;
-        do {
-            result = ::fsync(fd);
-        } while (result != 0 && errno == EINTR);
-        const int code = errno;
-        ::close(fd);
-        // Some file systems cannot sync a folder; their names are safe by other means.
-        if (result != 0 && code != EINVAL && code != EROFS) {
-            setError(error, code);
-            return false;
-        }
-        return true;
+        return syncFolderOf(path, error);
     }
 
     [[nodiscard]] bool isAt(const QString& path) const override {
         struct stat open {};
         struct stat named {};
         return ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
-               ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+               ::lstat(nativeName(path).constData(), &named) == 0 && open.st_dev == named.st_dev &&
+               open.st_ino == named.st_ino;
+    }
+
+    bool rename(const QString& from, const QString& to, Replace replace, QString* error) override {
+        const QByteArray source = nativeName(from);
+        const QByteArray target = nativeName(to);
+        int result;
+        if (replace == Replace::Yes) {
+            result = ::rename(source.constData(), target.constData());
+        } else {
+            result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                                 RENAME_NOREPLACE);
+            if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // A file system without the flag: a second name that may not exist yet, then the
+                // first one goes.
+                result = ::link(source.constData(), target.constData());
+                if (result == 0) {
+                    ::unlink(source.constData());
+                }
+            }
+        }
+        if (result != 0) {
+            setError(error, errno);
+            return false;
+        }
+        QString ignored;
+        syncFolderOf(to, &ignored);
+        return true;
     }
 
 private:
@@ -137,16 +191,36 @@ bool lock(int fd, bool* lockedElsewhere, QString* error) {
     return false;
 }
 
+const QString kNotPlain = QStringLiteral("it is a link or not a regular file of one link");
+
 std::unique_ptr<JournalFile> open(const QString& path, int flags, bool* lockedElsewhere,
                                   QString* error) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativeName(path);
     int fd;
+    // Never through a link, and never waiting: a FIFO would otherwise hold the open.
     do {
-        fd = ::open(name.constData(), flags | O_CLOEXEC, 0644);
+        fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        setError(error, errno);
+        if (errno == ELOOP && error) {
+            *error = kNotPlain;
+        } else {
+            setError(error, errno);
+        }
         return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        if (error) {
+            *error = kNotPlain;
+        }
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file never waits; plain blocking writes are what the journal expects.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) {
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     if (!lock(fd, lockedElsewhere, error)) {
         ::close(fd);
@@ -158,7 +232,7 @@ std::unique_ptr<JournalFile> open(const QString& path, int flags, bool* lockedEl
 } // namespace
 
 std::unique_ptr<JournalFile> JournalFile::createNew(const QString& path, QString* error) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL, nullptr, error);
+    return open(path, O_RDWR | O_CREAT | O_EXCL, nullptr, error);
 }
 
 std::unique_ptr<JournalFile> JournalFile::openExisting(const QString& path, bool* lockedElsewhere,

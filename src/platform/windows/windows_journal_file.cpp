@@ -23,12 +23,17 @@ void setError(QString* error, DWORD code) {
     LocalFree(text);
 }
 
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = DWORD(std::uint64_t(offset) & 0xFFFFFFFFu);
+    where.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+    return where;
+}
+
 bool writeAtOffset(HANDLE handle, std::int64_t offset, const char* data, std::int64_t size,
                    QString* error) {
     while (size > 0) {
-        OVERLAPPED where{};
-        where.Offset = DWORD(std::uint64_t(offset) & 0xFFFFFFFFu);
-        where.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+        OVERLAPPED where = at(offset);
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, &where)) {
@@ -68,6 +73,27 @@ public:
         return writeAtOffset(m_handle, offset, data, size, error);
     }
 
+    std::int64_t readAt(std::int64_t offset, char* data, std::int64_t size,
+                        QString* error) override {
+        OVERLAPPED where = at(offset);
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD got = 0;
+        if (!ReadFile(m_handle, data, chunk, &got, &where)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) {
+                return 0;
+            }
+            setError(error, code);
+            return -1;
+        }
+        return std::int64_t(got);
+    }
+
+    [[nodiscard]] std::int64_t size() const override {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(m_handle, &size) ? std::int64_t(size.QuadPart) : -1;
+    }
+
     bool truncate(std::int64_t size, QString* error) override {
         FILE_END_OF_FILE_INFO info{};
         info.EndOfFile.QuadPart = size;
@@ -91,9 +117,10 @@ public:
 
     [[nodiscard]] bool isAt(const QString& path) const override {
         const std::wstring name = path.toStdWString();
+        // The name itself, not what a link there leads to.
         HANDLE named =
             CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (named == INVALID_HANDLE_VALUE) {
             return false;
         }
@@ -107,19 +134,49 @@ public:
         return same;
     }
 
+    // MoveFileEx moves a name, never what a link at the target leads to; the handle, opened with
+    // FILE_SHARE_DELETE, stays valid under the new name.
+    bool rename(const QString& from, const QString& to, Replace replace, QString* error) override {
+        const std::wstring source = from.toStdWString();
+        const std::wstring target = to.toStdWString();
+        DWORD flags = MOVEFILE_WRITE_THROUGH;
+        if (replace == Replace::Yes) {
+            flags |= MOVEFILE_REPLACE_EXISTING;
+        }
+        if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
+            setError(error, GetLastError());
+            return false;
+        }
+        return true;
+    }
+
 private:
     HANDLE m_handle;
     std::int64_t m_end;
 };
 
+const QString kNotPlain = QStringLiteral("it is a link or not a regular file of one link");
+
 std::unique_ptr<JournalFile> open(const QString& path, DWORD disposition, bool* lockedElsewhere,
                                   QString* error) {
     const std::wstring name = path.toStdWString();
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link is opened as itself, so that it can be refused rather than followed.
+    HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         setError(error, GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        info.nNumberOfLinks != 1) {
+        if (error) {
+            *error = kNotPlain;
+        }
+        CloseHandle(handle);
         return nullptr;
     }
     // One byte far past any real end is locked: Windows locks bar reads through other handles,

@@ -301,6 +301,8 @@ TEST_F(EngineTest, RecordAndStop_areSignalled_andTheNameAskedForReachesTheBox) {
     prompter.answer(0, QStringLiteral("duel"));
     EXPECT_EQ(engine().movieFileName(), QStringLiteral("duel.rec"));
     EXPECT_EQ(names.count(), 2);
+    // The movie is written away from the event loop.
+    ASSERT_TRUE(saved.wait(kWaitMs));
     ASSERT_EQ(saved.count(), 1);
     Movie movie;
     ASSERT_TRUE(readMovieFile(dir.filePath(QStringLiteral("duel.rec")), movie));
@@ -318,7 +320,9 @@ TEST_F(EngineTest, ARecordedGameIsOfferedAndPlayedToTheClient_andRecordEndsThePl
     fakeClient->clientSends(hex("01 00 14"));
     EXPECT_EQ(fakeClient->sent.back(), Tibia_WriteText("Please stop recording before logging off."))
         << "a logout is held back while the game is captured";
+    QSignalSpy saved(&engine(), &Engine::movieSaved);
     engine().toggleRecording();
+    ASSERT_TRUE(saved.wait(kWaitMs));
     ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("duel.rec"))));
 
     QSignalSpy playback(&engine(), &Engine::playbackModeChanged);

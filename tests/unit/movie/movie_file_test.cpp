@@ -1,9 +1,9 @@
 #include "movie/movie_file.h"
+#include "support/file_size_limit.h"
 #include "support/hex.h"
 #include "support/movie/movies.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ void PrintTo(const Movie& movie, std::ostream* out) {
 
 namespace {
 
+using test::FileSizeLimit;
 using test::hex;
 using test::movieOf;
 using test::toHex;
@@ -231,6 +233,26 @@ TEST_F(MovieFileOnDisk, SavingOverALongerMovieLeavesNothingOfItBehind) {
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("game.rec")});
 }
 
+TEST_F(MovieFileOnDisk, ASaveReplacesALinkOfTheName_neverWhatItLeadsTo) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("other.rec"));
+    const Movie other = movieOf({{0, hex("0A 0B")}});
+    ASSERT_TRUE(writeMovieFile(target, other));
+    ASSERT_TRUE(QFile::link(target, path(QStringLiteral("game.rec"))));
+
+    const Movie movie = movieOf({{0, hex("01 02 03")}});
+    QString error;
+    ASSERT_TRUE(writeMovieFile(path(QStringLiteral("game.rec")), movie, &error, hex("EE EE")))
+        << error.toStdString();
+
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral("game.rec"))).isSymLink());
+    EXPECT_EQ(contents(path(QStringLiteral("game.rec"))), serializeMovie(movie) + hex("EE EE"))
+        << "the movie, then the bytes after its last record";
+    EXPECT_EQ(contents(target), serializeMovie(other));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("game.rec")});
+}
+
 TEST_F(MovieFileOnDisk, ASaveThatCannotBeginSaysWhyAndCreatesNothing) {
     // Tests run as root, which ignores permissions: a parent that is a file, and a target name
     // taken by a folder, fail for root as well.
@@ -251,28 +273,6 @@ TEST_F(MovieFileOnDisk, ASaveThatCannotBeginSaysWhyAndCreatesNothing) {
     EXPECT_EQ(contents(path(QStringLiteral("plain"))), QByteArray());
     EXPECT_EQ(folderEntries().size(), 2);
 }
-
-// Stands in for a full disk: the process may not write files past `limit` bytes while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
 
 TEST_F(MovieFileOnDisk, ASaveThatFailsHalfwayKeepsTheOldMovieWhole) {
     const QString file = path(QStringLiteral("game.rec"));
@@ -323,6 +323,28 @@ TEST_F(MovieFileOnDisk, AFullDiskGivesTheSystemsReason) {
             << packets << ": " << error.toStdString();
     }
     EXPECT_EQ(contents(file), serializeMovie(old));
+}
+
+TEST_F(MovieFileOnDisk, ACancelledLoadIsARefusal_andLeavesTheMovieAlone) {
+    const Movie movie = movieOf({{0, QByteArray(5000, 'a')}, {10, QByteArray(5000, 'b')}});
+    const QString file = path(QStringLiteral("game.rec"));
+    ASSERT_TRUE(writeMovieFile(file, movie));
+    QByteArray bytes = serializeMovie(movie);
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    const std::atomic<bool> cancel{true};
+
+    Movie fromFile = sentinelMovie();
+    Movie fromStream = sentinelMovie();
+    QString fileError;
+    QString streamError;
+    EXPECT_FALSE(readMovieFile(file, fromFile, &fileError, kMaxMovieFileSize, &cancel));
+    EXPECT_FALSE(
+        readMovie(stream, bytes.size(), fromStream, &streamError, kMaxMovieFileSize, &cancel));
+    EXPECT_EQ(fileError.toStdString(), "the load was cancelled");
+    EXPECT_EQ(streamError.toStdString(), "the load was cancelled");
+    EXPECT_EQ(fromFile, sentinelMovie());
+    EXPECT_EQ(fromStream, sentinelMovie());
 }
 
 TEST_F(MovieFileOnDisk, AMissingFileIsRefusedWithItsPath) {

@@ -38,7 +38,7 @@ using test::Journal;
 class PassingRecorder final : public ServerBlockRecorder {
 public:
     [[nodiscard]] bool hasMovieFileName() const override { return true; }
-    void gameConnectionOpened() override {}
+    void gameConnectionOpened(const GameEntry&) override {}
     void cutVipList(QByteArray&) override {}
     void capture(QByteArray&) override {}
 };

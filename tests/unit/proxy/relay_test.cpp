@@ -87,7 +87,7 @@ public:
     QString movieFileName = QStringLiteral("game");
 
     [[nodiscard]] bool hasMovieFileName() const override { return !movieFileName.isEmpty(); }
-    void gameConnectionOpened() override { m_modes.enterGame(); }
+    void gameConnectionOpened(const GameEntry&) override { m_modes.enterGame(); }
     void cutVipList(QByteArray& block) override {
         m_journal.push_back("cut vip " + toHex(block));
         block.chop(1);

@@ -305,7 +305,7 @@ bool serveUntil(const std::function<bool()>& done, int timeoutMs) {
 class NoRecorder final : public ServerBlockRecorder {
 public:
     [[nodiscard]] bool hasMovieFileName() const override { return true; }
-    void gameConnectionOpened() override {}
+    void gameConnectionOpened(const GameEntry&) override {}
     void cutVipList(QByteArray&) override {}
     void capture(QByteArray&) override {}
 };

@@ -2,18 +2,23 @@
 
 #include "core/log.h"
 #include "core/modes.h"
+#include "core/version.h"
+#include "movie/movie_facts.h"
 #include "movie/movie_file.h"
-#include "recorder/movie_journal.h"
+#include "movie/movie_records.h"
 #include "recorder/recording_control.h"
 #include "support/core/fake_clock.h"
 #include "support/core/fake_prompter.h"
+#include "support/file_size_limit.h"
 #include "support/hex.h"
 #include "support/log_file.h"
+#include "support/movie/manual_runner.h"
 #include "support/movie/movies.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,7 +29,9 @@ namespace {
 using test::dataOf;
 using test::FakeClock;
 using test::FakePrompter;
+using test::FileSizeLimit;
 using test::hex;
+using test::ManualRunner;
 using test::toHex;
 
 class RecorderTest : public ::testing::Test {
@@ -32,6 +39,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         recorder.setMovieFileName(QStringLiteral("duel"));
+        recorder.setBackgroundRunner(test::immediateRunner());
     }
 
     /// Record, enter the game (the relay switches capture on), and capture `blocks`.
@@ -46,6 +54,12 @@ protected:
 
     [[nodiscard]] QStringList files() const {
         return QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    [[nodiscard]] QByteArray bytesOf(const QString& name) const {
+        QFile file(QDir(dir.path()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return file.readAll();
     }
 
     [[nodiscard]] Movie readBack(const QString& name) const {
@@ -95,7 +109,6 @@ TEST_F(RecorderTest, Capture_timesEachBlockFromTheFirst_afterBlankingTheListedNa
     QByteArray second = hex("01 00 6B");
     recorder.capture(second);
 
-    EXPECT_EQ(inMemory.StartTick, 100000U);
     ASSERT_EQ(inMemory.MoviePackets.packetCount(), 2);
     EXPECT_EQ(inMemory.MoviePackets.lngTime(1), 0);
     EXPECT_EQ(inMemory.MoviePackets.lngTime(2), 750);
@@ -254,7 +267,54 @@ TEST_F(RecorderTest, SavingTwiceUnderOneName_leavesTheSecondMovie) {
     EXPECT_EQ(dataOf(movie, 1), hex("01 00 BB"));
 }
 
-/// A recorder that journals its recordings, with the journal's syncs run at once.
+TEST_F(RecorderTest, SavesRunOnAWorkerOneAfterTheOther_theLastStopWinningTheName) {
+    ManualRunner worker;
+    recorder.setBackgroundRunner(worker.runner());
+    QStringList saved;
+    QObject::connect(&recorder, &Recorder::movieSaved, [&](const QString& p) { saved << p; });
+    recordGame({hex("01 00 AA")});
+    recorder.toggleRecording();
+    EXPECT_TRUE(files().isEmpty()) << "nothing is written on the event loop";
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 0);
+    recordGame({hex("01 00 BB"), hex("01 00 CC")});
+    recorder.toggleRecording();
+    ASSERT_EQ(worker.pending.size(), 1U) << "the second save waits for the first";
+
+    worker.runAll();
+
+    EXPECT_EQ(saved.size(), 2);
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    ASSERT_EQ(movie.packetCount(), 2);
+    EXPECT_EQ(dataOf(movie, 1), hex("01 00 BB"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("duel.rec")});
+}
+
+TEST_F(RecorderTest, SavesStillWaitingWhenTheRecorderGoes_areWrittenAllTheSame) {
+    ManualRunner worker;
+    MovieInMemory ownMovie;
+    Modes ownModes;
+    {
+        Recorder closing(ownModes, settings, ownMovie, prompter, dir.path(), clock.function());
+        closing.setBackgroundRunner(worker.runner());
+        for (const char* name : {"first", "second"}) {
+            closing.setMovieFileName(QString::fromLatin1(name));
+            closing.toggleRecording();
+            ownModes.enterGame();
+            QByteArray block = hex("01 00 AA");
+            closing.capture(block);
+            closing.toggleRecording();
+        }
+        ASSERT_EQ(worker.pending.size(), 1U) << "the second save waits for the first";
+    }
+    // The program ends: what the workers were given still runs; nothing comes back.
+    while (!worker.pending.empty()) {
+        worker.runJob();
+        worker.pending.pop_front();
+    }
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("first.rec"), QStringLiteral("second.rec")}));
+}
+
+/// A recorder that journals its recordings, with its disk work run at once.
 class JournaledRecorderTest : public RecorderTest {
 protected:
     void SetUp() override {
@@ -262,20 +322,10 @@ protected:
         ASSERT_TRUE(logDir.isValid());
         RecordingJournalSettings journal;
         journal.log = &log;
-        journal.runner = [](std::function<void()> job, std::function<void()> done) {
-            job();
-            done();
-        };
         journal.wallClock = [] {
             return QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33));
         };
         recorder.protectWithJournal(std::move(journal));
-    }
-
-    [[nodiscard]] QByteArray bytesOf(const QString& name) const {
-        QFile file(QDir(dir.path()).filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        return file.readAll();
     }
 
     [[nodiscard]] QStringList logLines() const {
@@ -379,6 +429,156 @@ TEST_F(JournaledRecorderTest, AJournalRemovedUnderTheRecording_isNoticedAtTheNex
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("was removed")))
         << prompter.messages[0].text.toStdString();
     EXPECT_EQ(readBack(QStringLiteral("duel.rec")).packetCount(), 2);
+}
+
+TEST_F(JournaledRecorderTest, TheJournalBecomesTheMovie_byteForByteWhatASaveFromMemoryWrites) {
+    ASSERT_TRUE(writeMovieFile(QDir(dir.path()).filePath(QStringLiteral("duel.rec")),
+                               test::movieOf({{0, hex("01 00 99")}})));
+    const QByteArray old = bytesOf(QStringLiteral("duel.rec"));
+    ManualRunner worker;
+    recorder.setBackgroundRunner(worker.runner());
+    recorder.toggleRecording();
+    modes.enterGame();
+    for (int i = 0; i < 40; ++i) {
+        QByteArray block = hex("05 00 6B") + QByteArray(4, static_cast<char>(i));
+        recorder.capture(block);
+        clock.advance(25);
+        if (i % 10 == 9) {
+            recorder.flushJournal();
+            worker.runAll();
+        }
+    }
+    const Movie recorded = inMemory.MoviePackets;
+    ASSERT_TRUE(
+        writeMovieFile(QDir(dir.path()).filePath(QStringLiteral("from memory.rec")), recorded));
+
+    recorder.toggleRecording();
+    EXPECT_EQ(bytesOf(QStringLiteral("duel.rec")), old)
+        << "the old movie stays whole until the worker has made the new one";
+    worker.runAll();
+
+    // The records, byte for byte; the movie's facts follow them.
+    const QByteArray fromMemory = bytesOf(QStringLiteral("from memory.rec"));
+    EXPECT_EQ(toHex(bytesOf(QStringLiteral("duel.rec")).left(fromMemory.size())),
+              toHex(fromMemory));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("duel.rec"), QStringLiteral("from memory.rec")}))
+        << "the journal is the movie: none is left";
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(JournaledRecorderTest, ACancelledNameQuestionKeepsTheJournal_countedToTheEnd) {
+    recorder.setMovieFileName(QString());
+    recordGame({hex("01 00 AA"), hex("01 00 BB")});
+    const QByteArray movie = serializeMovie(inMemory.MoviePackets);
+    recorder.toggleRecording();
+    prompter.answer(0, QString());
+
+    EXPECT_EQ(files(), QStringList{journalName});
+    EXPECT_EQ(toHex(bytesOf(journalName)), toHex(movie));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(JournaledRecorderTest, AWriteThatFailsAtStop_keepsTheJournalWithWhatItHolds) {
+    recordGame({hex("01 00 AA"), hex("01 00 BB")});
+    recorder.flushJournal();
+    QCoreApplication::processEvents();
+    const qint64 written = bytesOf(journalName).size();
+    QByteArray large(8000, 'x');
+    recorder.capture(large); // waits for the end of the turn
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(written + 100));
+        ASSERT_TRUE(limit.active());
+        recorder.toggleRecording();
+    }
+
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Error);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("File too large")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(files(), QStringList{journalName}) << "no movie, no temporary file";
+    EXPECT_EQ(readBack(journalName).packetCount(), 2) << "the packets that reached it, counted";
+    EXPECT_EQ(inMemory.MoviePackets.packetCount(), 3) << "all of them stay in memory";
+}
+
+TEST_F(JournaledRecorderTest, ManyBlocksInOneTurn_areWrittenOutBeforeItEnds) {
+    recorder.toggleRecording();
+    modes.enterGame();
+    int captured = 0;
+    while (captured < 1000 && (files().isEmpty() || bytesOf(journalName).size() == 6)) {
+        QByteArray block(1000, 'p');
+        recorder.capture(block);
+        ++captured;
+    }
+    EXPECT_LT(captured, 100) << "a turn's packets are not all held back";
+}
+
+/// The facts at the end of the movie at `path`, whose records end at `recordsEnd`.
+MovieTrailer trailerOf(const QString& path, qint64 recordsEnd) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return readMovieTrailer(file, file.size(), recordsEnd);
+}
+
+TEST_F(JournaledRecorderTest, Stop_leavesTheMoviesFactsAfterItsLastRecord_blankedAsTheMovieIs) {
+    settings.ScrambleNames = {"", "Bob"};
+    MovieFacts game;
+    game.clientBuild = 7;
+    game.clientVersion = "7.60";
+    game.loginHost = "login.example.org";
+    game.loginPort = 7171;
+    game.world = "Antica";
+    game.character = "Bob";
+    recorder.enteringGame(game);
+    EXPECT_FALSE(recorder.addMarker()) << "not recording";
+
+    recorder.toggleRecording();
+    modes.enterGame();
+    EXPECT_TRUE(recorder.addMarker()) << "before the first packet: at the start";
+    QByteArray block = QByteArray("\x05\x00\x6A") + "Bob!";
+    recorder.capture(block);
+    clock.advance(1500);
+    EXPECT_TRUE(recorder.addMarker());
+    QByteArray last = hex("01 00 6B");
+    recorder.capture(last);
+    // A game entered later (a second character) does not change this movie's facts.
+    game.character = "Alice";
+    recorder.enteringGame(game);
+    recorder.toggleRecording();
+
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("duel.rec"));
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    ASSERT_EQ(movie.packetCount(), 2) << "a reader that stops at the count sees only the packets";
+    EXPECT_EQ(dataOf(movie, 1), QByteArray("\x05\x00\x6A") + QByteArray(3, '\0') + "!");
+    const qint64 recordsEnd = movie_records::kHeaderSize + movie.records().size();
+    const MovieTrailer trailer = trailerOf(path, recordsEnd);
+    ASSERT_TRUE(trailer.facts) << trailer.note.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), recordsEnd + trailer.size);
+
+    MovieFacts expected = game;
+    expected.character = QByteArray(3, '\0');
+    expected.startedAtUtcMs = QDateTime(QDate(2026, 12, 16), QTime(21, 4, 33)).toMSecsSinceEpoch();
+    expected.duration = 1500;
+    expected.packetCount = 2;
+    expected.markers = {{0, "Mark 1"}, {1500, "Mark 2"}};
+    expected.writtenBy = QByteArray(kVersionText);
+    EXPECT_EQ(*trailer.facts, expected);
+}
+
+TEST_F(RecorderTest, AMovieSavedFromMemory_carriesItsFactsToo_andTheNextRecordingStartsAfresh) {
+    recorder.toggleRecording();
+    EXPECT_TRUE(recorder.addMarker());
+    recorder.toggleRecording(); // nothing captured: nothing saved
+    recordGame({hex("01 00 6B")});
+    recorder.toggleRecording();
+
+    const Movie movie = readBack(QStringLiteral("duel.rec"));
+    const MovieTrailer trailer = trailerOf(QDir(dir.path()).filePath(QStringLiteral("duel.rec")),
+                                           movie_records::kHeaderSize + movie.records().size());
+    ASSERT_TRUE(trailer.facts) << trailer.note.toStdString();
+    EXPECT_EQ(trailer.facts->packetCount, 1);
+    EXPECT_TRUE(trailer.facts->markers.empty()) << "a marker belongs to its own recording";
+    EXPECT_EQ(trailer.facts->clientBuild, 0) << "no game was entered through the relay";
+    EXPECT_TRUE(trailer.facts->startedAtUtcMs.has_value());
 }
 
 } // namespace
