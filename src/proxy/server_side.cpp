@@ -70,9 +70,8 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     }
     const QString dotted = world->dotted();
     connectTo(dotted, world->port, Purpose::Game);
-    // The port in this line has always read 7171, whatever port the world uses.
     m_log.append(QByteArray("Trying to connect to the game server IP: ") + dotted.toLatin1() +
-                 "   Port:7171");
+                 "   Port:" + QByteArray::number(world->port));
     m_recorder.gameConnectionOpened();
     return true;
 }

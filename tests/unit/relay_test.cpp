@@ -361,9 +361,11 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
         std::string connect;
         QByteArray logLine;
     };
-    // "Eld" is listed after "Eldarion", whose name begins with it.
-    for (const Case& c : {Case{"Eldarion", "server connect 192.168.1.10:7172", "192.168.1.10"},
-                          Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5"}}) {
+    // "Eld" is listed after "Eldarion", whose name begins with it. The line names the port
+    // dialled, the world's own.
+    for (const Case& c :
+         {Case{"Eldarion", "server connect 192.168.1.10:7172", "192.168.1.10   Port:7172"},
+          Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5   Port:7173"}}) {
         journal.clear();
         server.sent.clear();
         rememberLoginReply();
@@ -374,7 +376,7 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
         EXPECT_EQ(server.sent, (std::vector<QByteArray>{gameLogin(c.name)}));
         EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n"
                               "Trying to connect to the game server IP: " +
-                                  c.logLine + "   Port:7171\r\n");
+                                  c.logLine + "\r\n");
     }
 }
 
