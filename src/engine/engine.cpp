@@ -18,6 +18,7 @@
 
 #include <utility>
 
+#include <QFile>
 #include <QPointer>
 
 namespace kinorell {
@@ -38,18 +39,19 @@ EngineConfig withDefaults(EngineConfig config) {
     if (!config.tickCount) {
         config.tickCount = steadyTickCount;
     }
+    if (!config.timers) {
+        config.timers = eventLoopTimers();
+    }
     if (!config.makeClientLink) {
-        config.makeClientLink = [](const QHostAddress& address, std::uint16_t port) {
-            return std::make_unique<TcpClientLink>(address, port);
+        config.makeClientLink = [timers = config.timers](const QHostAddress& address,
+                                                         std::uint16_t port) {
+            return std::make_unique<TcpClientLink>(address, port, timers);
         };
     }
     if (!config.makeServerLink) {
         config.makeServerLink = [] {
             return std::make_unique<TcpServerLink>();
         };
-    }
-    if (!config.timers) {
-        config.timers = eventLoopTimers();
     }
     return config;
 }
@@ -193,6 +195,7 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
     connect(&d->player, &Player::speedChanged, this, &Engine::speedChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
+    connect(&d->player, &Player::playingMovieChanged, this, &Engine::playingMovieChanged);
 
     if (!d->config.settingsFile.isEmpty()) {
         const SettingsStore::Loaded loaded = d->settingsStore.load();
@@ -313,6 +316,26 @@ void Engine::toggleRecording() {
 
 void Engine::togglePlayback() {
     d->player.togglePlayback();
+}
+
+void Engine::playMovie(const QString& fileName) {
+    d->player.playMovie(QFile::encodeName(fileName));
+}
+
+bool Engine::seekToTime(std::int32_t milliseconds) {
+    return d->player.seekToTime(milliseconds);
+}
+
+PlaybackPosition Engine::playbackPosition() const {
+    PlaybackPosition position;
+    const QByteArray name = d->player.playingMovieName();
+    if (name.isEmpty()) {
+        return position;
+    }
+    position.movie = QFile::decodeName(name);
+    position.time = d->player.clock().shownTime();
+    position.length = d->movie.MoviePackets.lastTime();
+    return position;
 }
 
 void Engine::setSpeed(int sliderValue) {

@@ -116,6 +116,10 @@ void ServerSide::close() {
     }
 }
 
+bool ServerSide::isConnecting() const {
+    return m_giveUpTimer->isActive();
+}
+
 void ServerSide::releaseClient(ClientRelease reason) {
     m_connection.release(reason);
     close();
@@ -203,6 +207,8 @@ void ServerSide::giveUp() {
     m_log.append(QByteArray("Could not reach the ") + (wasLogin ? "login" : "game") + " server " +
                  m_host.toLatin1() + ":" + QByteArray::number(m_port) + ", gave up after " +
                  QByteArray::number(m_config.reconnectLimitMs) + " ms.");
+    // Its way leads nowhere now: the box still leaves, and the slot is free for the next login.
+    m_connection.release(ClientRelease::ServerUnreachable);
 }
 
 void ServerSide::stopTrying() {
@@ -212,6 +218,9 @@ void ServerSide::stopTrying() {
 
 void ServerSide::onConnected() {
     stopTrying();
+    if (m_purpose == Purpose::Game) {
+        m_connection.gameStarted();
+    }
     if (m_announceLogin) {
         m_announceLogin = false;
         m_log.append("Trying to connect to the select Tibia Login server");
