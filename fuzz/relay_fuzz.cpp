@@ -12,8 +12,8 @@
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
-#include "support/answering_prompter.h"
-#include "support/fake_links.h"
+#include "support/core/answering_prompter.h"
+#include "support/proxy/fake_links.h"
 
 #include <cstddef>
 #include <cstdint>

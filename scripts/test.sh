@@ -2,7 +2,8 @@
 # Builds Kinorell and runs every check, stopping at the first that fails:
 #   format   clang-format over the C++ sources, changing nothing
 #   build    the normal build (build/), with everything in it
-#   tidy     clang-tidy over src/ with .clang-tidy, from build/compile_commands.json
+#   tidy     clang-tidy over src/, tools/ and setup/ with .clang-tidy, from
+#            build/compile_commands.json
 #   test     the unit, integration, window, setup and Wine tests of the normal build
 #   asan     the unit and integration tests again, built with ASan and UBSan (build-asan/)
 #   package  the Debian package built, checked (lintian, AppStream, desktop entry), installed and
@@ -37,9 +38,10 @@ build_default() {
 }
 
 check_tidy() {
-    # Only the project's own sources under src/, as compiled in build/ (Qt's generated files are
-    # left out); warnings are errors (.clang-tidy).
-    run-clang-tidy -p build -j "$jobs" -quiet "^$PWD/src/.*\.cpp$" >build/clang-tidy.log 2>&1 || {
+    # The project's own sources of the programs (src/, tools/, setup/), as compiled in build/ (Qt's
+    # generated files are left out); warnings are errors (.clang-tidy).
+    run-clang-tidy -p build -j "$jobs" -quiet "^$PWD/(src|tools|setup)/.*\.cpp$" \
+        >build/clang-tidy.log 2>&1 || {
         grep -v '^[0-9]* warnings\? generated\.$' build/clang-tidy.log
         return 1
     }

@@ -47,6 +47,7 @@ void ClientSide::dispatch(const QByteArray& block) {
     }
     // Only this fixed line, never the block: a login carries the account and the password.
     if (m_settings.DebugMode) {
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Data recived from client, parsing and forwarding.");
     }
     if (protocol::isLogout(block) && m_modes.capturing()) {

@@ -223,6 +223,7 @@ void ServerSide::onConnected() {
     }
     if (m_announceLogin) {
         m_announceLogin = false;
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Trying to connect to the select Tibia Login server");
     }
     sendQueued();
@@ -242,6 +243,7 @@ void ServerSide::onServerBlock(QByteArray block) {
         m_recorder.cutVipList(block);
     }
     if (m_settings.DebugMode) {
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Data recieved from server, parsing and forwarding to client.");
     }
     // Whatever connection it comes from, a block of type 0x14 is taken for the login reply.
@@ -282,6 +284,7 @@ void ServerSide::onServerClosed() {
 
 void ServerSide::onServerError(int number, const QString& description) {
     // The socket reports no separate status code; its error number stands in for it.
+    // Named so on every system, on purpose: users and their tools search the log for this line.
     m_log.append(QByteArray("ERROR WINSOCKET: ") + QByteArray::number(number) +
                  "    DESC:  " + description.toLatin1() + "       " + QByteArray::number(number) +
                  "   STATE OF SERVER SOCKET: " + stateNumber(m_server.state()) +

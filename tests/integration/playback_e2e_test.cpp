@@ -6,7 +6,7 @@
 #include "movie/movie_file.h"
 #include "player/player.h"
 #include "sim/messages.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <QDir>
 #include <QFile>

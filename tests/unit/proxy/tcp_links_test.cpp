@@ -8,9 +8,9 @@
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
-#include "support/fake_links.h"
 #include "support/hex.h"
-#include "support/hostile_peers.h"
+#include "support/proxy/fake_links.h"
+#include "support/proxy/hostile_peers.h"
 
 #include <algorithm>
 #include <functional>

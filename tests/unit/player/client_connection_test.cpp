@@ -13,10 +13,10 @@
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "sim/messages.h"
-#include "support/fake_links.h"
+#include "support/core/memory_log.h"
 #include "support/hex.h"
-#include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
+#include "support/proxy/fake_links.h"
 
 #include <functional>
 #include <ostream>
@@ -105,7 +105,8 @@ public:
     Journal journal;
     test::FakeClientLink client{&journal};
     test::FakeServerLink server{&journal};
-    Log log{dir.path()};
+    test::LogLines logLines;
+    Log log{logLines.sink()};
     test::FakeTimers timers;
     std::uint32_t now = 1000;
     PassingRecorder recorder;
@@ -162,11 +163,11 @@ TEST_P(Release, ClosesAndListensAsItsReasonSays) {
     Relay relay;
     c.before(relay);
     relay.journal.clear();
-    relay.log.remove();
+    relay.logLines.clear();
 
     c.release(relay);
     EXPECT_EQ(shortened(relay.journal), c.links);
-    EXPECT_EQ(test::readLogFile(relay.dir.path()), QByteArray(c.log));
+    EXPECT_EQ(relay.logLines.text(), QByteArray(c.log));
     EXPECT_FALSE(relay.player.isPlayingMovie());
 }
 

@@ -10,9 +10,9 @@
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "sim/messages.h"
-#include "support/fake_links.h"
+#include "support/core/memory_log.h"
 #include "support/hex.h"
-#include "support/log_file.h"
+#include "support/proxy/fake_links.h"
 
 #include <functional>
 #include <ostream>
@@ -22,7 +22,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,7 +176,7 @@ protected:
         clearLog();
     }
 
-    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
+    [[nodiscard]] QByteArray logBytes() const { return logLines.text(); }
     void clearLog() const { log.remove(); }
 
     /// The program's pace of retries, on the test's clock.
@@ -188,14 +187,14 @@ protected:
         return config;
     }
 
-    QTemporaryDir dir;
+    test::LogLines logLines;
     Settings settings;
     AttachedClient attachedClient;
     Modes modes;
     Journal journal;
     FakeClientLink client{&journal};
     FakeServerLink server{&journal};
-    Log log{dir.path()};
+    Log log{logLines.sink()};
     FakeRecorder recorder{journal, modes};
     FakePlayback playback{journal};
     test::FakeTimers timers;

@@ -9,10 +9,10 @@
 #include "proxy/client_connection.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "support/fake_links.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
+#include "support/proxy/fake_links.h"
 
 #include <algorithm>
 #include <cstdint>
