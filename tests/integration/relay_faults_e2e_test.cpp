@@ -6,10 +6,11 @@
 #include "movie/movie_file.h"
 #include "sim/messages.h"
 #include "support/hex.h"
-#include "support/hostile_peers.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
+#include "support/proxy/hostile_peers.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 namespace kinorell::test {
@@ -205,7 +206,11 @@ TEST_P(HostilePeersTest, NeverKeepTheClientFromItsLoginAndItsGame) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return peers.unknownCharacter.connections() > 3; }, kWaitMs))
         << "the peer that asks for a world is let go and comes back";
 
+    QElapsedTimer waited;
+    waited.start();
     logIn(client);
+    // How long the login took, for the record (never a threshold).
+    RecordProperty("loginMs", static_cast<int>(waited.elapsed()));
     EXPECT_TRUE(client.loginReply()->hasCharacterList);
     QSignalSpy gameMessage(&client, &sim::SimClient::messageReceived);
     client.enterGame(QStringLiteral("127.0.0.1"), relayPort(),
