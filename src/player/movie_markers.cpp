@@ -54,7 +54,7 @@ QList<QByteArray> markerListLines(const std::vector<MarkerStop>& stops) {
     QByteArray line = "Markers:";
     bool lineHasMarker = false;
     for (std::size_t i = 0; i < stops.size(); ++i) {
-        QByteArray entry = QByteArray::number(static_cast<qulonglong>(i + 1)) + ". " +
+        QByteArray entry = QByteArray::number(static_cast<qulonglong>(i) + 1) + ". " +
                            clockText(stops[i].marker.time);
         if (!stops[i].marker.label.isEmpty()) {
             entry += ' ' + stops[i].marker.label;

@@ -505,7 +505,7 @@ void Player::gotoMarker(bool forward) {
         return;
     }
     const MarkerStop& marker = m_markers[*stop];
-    QByteArray line = "Marker " + QByteArray::number(static_cast<qulonglong>(*stop + 1)) + " of " +
+    QByteArray line = "Marker " + QByteArray::number(static_cast<qulonglong>(*stop) + 1) + " of " +
                       QByteArray::number(static_cast<qulonglong>(m_markers.size())) + ", " +
                       clockText(marker.marker.time);
     if (!marker.marker.label.isEmpty()) {
