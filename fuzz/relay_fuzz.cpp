@@ -34,6 +34,7 @@ class IdlePlayback final : public kinorell::PlaybackBranch {
 public:
     bool playing = false;
     [[nodiscard]] bool isPlayingMovie() const override { return playing; }
+    [[nodiscard]] bool isPreparing() const override { return false; }
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
     void clientSays(const QByteArray&) override {}

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kinorell {
@@ -53,18 +54,19 @@ EngineConfig withDefaults(EngineConfig config) {
     if (!config.tickCount) {
         config.tickCount = steadyTickCount;
     }
+    if (!config.timers) {
+        config.timers = eventLoopTimers();
+    }
     if (!config.makeClientLink) {
-        config.makeClientLink = [](const QHostAddress& address, std::uint16_t port) {
-            return std::make_unique<TcpClientLink>(address, port);
+        config.makeClientLink = [timers = config.timers](const QHostAddress& address,
+                                                         std::uint16_t port) {
+            return std::make_unique<TcpClientLink>(address, port, timers);
         };
     }
     if (!config.makeServerLink) {
         config.makeServerLink = [] {
             return std::make_unique<TcpServerLink>();
         };
-    }
-    if (!config.timers) {
-        config.timers = eventLoopTimers();
     }
     return config;
 }
@@ -195,6 +197,7 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
     connect(&d->player, &Player::speedChanged, this, &Engine::speedChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
+    connect(&d->player, &Player::playingMovieChanged, this, &Engine::playingMovieChanged);
     connect(&d->activation, &Activation::loginServerChanged, this, &Engine::loginServerChanged);
     connect(&d->activation, &Activation::quitRequested, this, &Engine::quitRequested);
 
@@ -270,6 +273,26 @@ bool Engine::addMarker() {
 
 void Engine::togglePlayback() {
     d->player.togglePlayback();
+}
+
+void Engine::playMovie(const QString& fileName) {
+    d->player.playMovie(QFile::encodeName(fileName));
+}
+
+bool Engine::seekToTime(std::int32_t milliseconds) {
+    return d->player.seekToTime(milliseconds);
+}
+
+PlaybackPosition Engine::playbackPosition() const {
+    PlaybackPosition position;
+    const QByteArray name = d->player.playingMovieName();
+    if (name.isEmpty()) {
+        return position;
+    }
+    position.movie = QFile::decodeName(name);
+    position.time = d->player.clock().shownTime();
+    position.length = d->movie.MoviePackets.lastTime();
+    return position;
 }
 
 void Engine::setSpeed(int sliderValue) {

@@ -67,6 +67,18 @@ struct EngineConfig {
     std::function<std::unique_ptr<LogSink>()> makeLogSink;
 };
 
+/// What the timeline shows of the movie that plays.
+struct PlaybackPosition {
+    /// Its file name in the movie folder; empty while no movie plays.
+    QString movie;
+    /// The moment the client shows, in milliseconds of the movie.
+    std::int32_t time = 0;
+    /// The time of its last packet.
+    std::int32_t length = 0;
+
+    friend bool operator==(const PlaybackPosition&, const PlaybackPosition&) = default;
+};
+
 class Engine : public QObject {
     Q_OBJECT
 
@@ -102,6 +114,14 @@ public:
     bool addMarker();
     /// "Play" / "Stop".
     void togglePlayback();
+    /// Play in the library: turns playback on (as Play does, when it is off) and makes the movie
+    /// `fileName` of the movie folder the first entry of the next movie list, so that it can be
+    /// picked wherever it stands (the list holds at most 255 movies).
+    void playMovie(const QString& fileName);
+    /// A click on the timeline: goes to `milliseconds` of the movie that plays, as "!goto m:ss"
+    /// does (a run ahead, or a replay from the start up to there). False when no movie plays or
+    /// the time lies past its end.
+    bool seekToTime(std::int32_t milliseconds);
     /// The speed slider's value, 0 to 20; also what playback resumes at after a seek.
     void setSpeed(int sliderValue);
     /// The speed playback runs at: the slider's last value, or the one a command in the game set.
@@ -121,6 +141,9 @@ public:
     [[nodiscard]] bool isSeeking() const;
     /// A movie is being fed to the client.
     [[nodiscard]] bool isPlayingMovie() const;
+    /// Which movie plays and where it stands, for the timeline to poll while one plays
+    /// (playingMovieChanged() says when one starts and ends).
+    [[nodiscard]] PlaybackPosition playbackPosition() const;
     /// The client-side socket listens or holds the client.
     [[nodiscard]] bool isListening() const;
     /// The port the client-side socket listens on: the configured one, or the one the system
@@ -157,6 +180,8 @@ Q_SIGNALS:
     void movieFileNameChanged(const QString& name);
     /// A movie ended by itself or its client left; playback mode stays on, waiting for a login.
     void playbackEnded();
+    /// A movie started to play (its file name), or the one that played stopped, however (empty).
+    void playingMovieChanged(const QString& fileName);
     /// recoverJournals() is done; `movies` are the movies it made.
     void journalsRecovered(const QStringList& movies);
     /// The program must end now (a client of no known build was found at activation).

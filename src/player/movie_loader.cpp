@@ -1,6 +1,7 @@
 #include "player/movie_loader.h"
 
 #include "movie/movie_file.h"
+#include "platform/regular_file.h"
 
 #include <utility>
 
@@ -12,39 +13,53 @@
 namespace kinorell {
 namespace {
 
+/// The trailer of the movie at `path` whose records end at `recordsEnd`. A trailer that cannot be
+/// read leaves the movie as one without.
+void readTrailer(const QString& path, qint64 recordsEnd, MovieLoad& load) {
+    QFile file;
+    QString error;
+    if (!platform::openRegularFile(file, path, &error)) {
+        return;
+    }
+    MovieTrailer trailer = readMovieTrailer(file, file.size(), recordsEnd);
+    load.facts = std::move(trailer.facts);
+    load.trailerNote = std::move(trailer.note);
+    if (load.facts) {
+        load.markers = markerStops(load.movie, load.facts->markers);
+    }
+}
+
 /// Loads `fileName` of `folder`; runs on a worker thread, so it touches nothing of the loader.
 MovieLoad loadMovie(const QString& folder, const QByteArray& fileName,
                     const std::atomic<bool>* cancel) {
     MovieLoad load;
+    const QString path = QDir(folder).filePath(QFile::decodeName(fileName));
     if (!isPlainFileName(fileName)) {
         load.reason = QStringLiteral("the name is not a plain file name");
-    } else if (!readMovieFile(QDir(folder).filePath(QFile::decodeName(fileName)), load.movie,
-                              &load.reason, kMaxMovieFileSize, cancel)) {
+    } else if (!readMovieFile(path, load.movie, &load.reason, kMaxMovieFileSize, cancel)) {
         if (load.reason.isEmpty()) {
             load.reason = QStringLiteral("it cannot be read");
         }
     } else {
         load.ok = true;
+        readTrailer(path, kMovieHeaderSize + load.movie.records().size(), load);
     }
     return load;
 }
 
-/// Reads movies on Qt's thread pool; the result comes back through the event loop of `context`'s
-/// thread, and not at all once `context` is gone.
-MovieLoadRunner threadPoolRunner(QObject* context) {
-    return [context](std::function<MovieLoad()> job, std::function<void(MovieLoad)> done) {
-        auto* watcher = new QFutureWatcher<MovieLoad>(context);
+} // namespace
+
+WorkerRunner threadPoolWorker(QObject* context) {
+    return [context](std::function<void()> job, std::function<void()> done) {
+        auto* watcher = new QFutureWatcher<void>(context);
         QObject::connect(watcher, &QFutureWatcherBase::finished, context,
                          [watcher, done = std::move(done)] {
-                             MovieLoad load = watcher->future().takeResult();
                              watcher->deleteLater();
-                             done(std::move(load));
+                             done();
                          });
         watcher->setFuture(QtConcurrent::run(std::move(job)));
     };
 }
-
-} // namespace
 
 bool isPlainFileName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
@@ -57,7 +72,7 @@ MovieLoader::MovieLoader(QString movieFolder,
     : QObject(parent)
     , m_movieFolder(std::move(movieFolder))
     , m_finished(std::move(finished))
-    , m_run(threadPoolRunner(this)) {
+    , m_run(threadPoolWorker(this)) {
     m_slowTimer.setSingleShot(true);
     m_slowTimer.setInterval(kSlowLoadMs);
     connect(&m_slowTimer, &QTimer::timeout, this, std::move(slow));
@@ -65,7 +80,7 @@ MovieLoader::MovieLoader(QString movieFolder,
 
 MovieLoader::~MovieLoader() = default;
 
-void MovieLoader::setRunner(MovieLoadRunner runner) {
+void MovieLoader::setRunner(WorkerRunner runner) {
     m_run = std::move(runner);
 }
 
@@ -75,11 +90,10 @@ void MovieLoader::start(const QByteArray& fileName) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_cancelled = cancelled;
     m_slowTimer.start();
-    m_run([folder = m_movieFolder, fileName,
-           cancelled] { return loadMovie(folder, fileName, cancelled.get()); },
-          [this, generation, fileName](MovieLoad load) {
-              finish(generation, fileName, std::move(load));
-          });
+    auto load = std::make_shared<MovieLoad>();
+    m_run([folder = m_movieFolder, fileName, cancelled,
+           load] { *load = loadMovie(folder, fileName, cancelled.get()); },
+          [this, generation, fileName, load] { finish(generation, fileName, std::move(*load)); });
 }
 
 bool MovieLoader::cancel() {

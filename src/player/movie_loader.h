@@ -1,11 +1,15 @@
 #pragma once
 
 #include "movie/movie.h"
+#include "movie/movie_facts.h"
+#include "player/movie_markers.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QObject>
@@ -19,11 +23,21 @@ struct MovieLoad {
     bool ok = false;
     Movie movie;
     QString reason;
+    /// What the movie's trailer says of it; nothing for a movie without a sound trailer.
+    std::optional<MovieFacts> facts;
+    /// Why a trailer at the end of the file was ignored; empty when there was none or it was sound.
+    QString trailerNote;
+    /// The markers of the facts, each with the packet at which a run to it ends.
+    std::vector<MarkerStop> markers;
 };
 
-/// Runs `job` away from the event loop and hands its result to `done` on the event loop's thread.
-using MovieLoadRunner =
-    std::function<void(std::function<MovieLoad()> job, std::function<void(MovieLoad)> done)>;
+/// Runs `job` away from the event loop, then `done` on the event loop's thread; `done` is dropped
+/// when the runner's owner has gone by then.
+using WorkerRunner = std::function<void(std::function<void()> job, std::function<void()> done)>;
+
+/// Runs jobs on Qt's thread pool and their `done` on the event loop of `context`'s thread, unless
+/// `context` has gone by then.
+[[nodiscard]] WorkerRunner threadPoolWorker(QObject* context);
 
 /// A load that takes longer than this is slow: the client is told to wait.
 inline constexpr int kSlowLoadMs = 1000;
@@ -46,7 +60,7 @@ public:
     ~MovieLoader() override;
 
     /// Replaces the worker thread (tests run loads when they choose).
-    void setRunner(MovieLoadRunner runner);
+    void setRunner(WorkerRunner runner);
 
     /// Starts reading `fileName` of the movie folder.
     void start(const QByteArray& fileName);
@@ -55,8 +69,8 @@ public:
     bool cancel();
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
-    /// Reads `fileName` of the movie folder here and now. Only a plain file name (see
-    /// isPlainFileName) that is a regular file is read.
+    /// Reads `fileName` of the movie folder here and now, with its trailer. Only a plain file name
+    /// (see isPlainFileName) that is a regular file is read.
     [[nodiscard]] MovieLoad loadNow(const QByteArray& fileName) const;
 
 private:
@@ -64,7 +78,7 @@ private:
 
     QString m_movieFolder;
     std::function<void(const QByteArray&, MovieLoad)> m_finished;
-    MovieLoadRunner m_run;
+    WorkerRunner m_run;
     QTimer m_slowTimer;
     bool m_loading = false;
     /// Tells a result from the load under way apart from one of a load dropped before it.

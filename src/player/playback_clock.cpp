@@ -15,10 +15,18 @@ void PlaybackClock::restart() {
 }
 
 PlaybackClock::Step PlaybackClock::next(std::uint32_t now, qint64 unread) const {
+    const Step step = due(now);
+    if (step.kind == Step::Kind::Send && unread >= kWriteBufferLimit) {
+        return Step{.kind = Step::Kind::WaitForReader};
+    }
+    return step;
+}
+
+PlaybackClock::Step PlaybackClock::due(std::uint32_t now) const {
     using Kind = Step::Kind;
     const std::int32_t count = m_movie.packetCount();
     if (m_index <= 1) {
-        // The first packet goes whatever the speed, the pace or the client's backlog.
+        // The first packet goes whatever the speed or the pace.
         return count == 0 ? Step{} : Step{.kind = Kind::Send, .packet = 1};
     }
     if (m_index > count) {
@@ -28,9 +36,6 @@ PlaybackClock::Step PlaybackClock::next(std::uint32_t now, qint64 unread) const 
         return Step{.kind = Kind::SeekReached};
     }
     if (isRunningAhead()) {
-        if (unread >= kSeekWriteBufferLimit) {
-            return Step{.kind = Kind::WaitForReader};
-        }
         return Step{.kind = Kind::Send, .packet = m_index};
     }
     if (m_speed <= 0) {
@@ -71,8 +76,18 @@ void PlaybackClock::setSpeed(std::uint32_t now, int speed) {
 }
 
 PlaybackClock::Seek PlaybackClock::seekTo(std::uint32_t now, int percent) {
-    const int position = positionPercent();
-    if (percent == position) {
+    if (percent == positionPercent()) {
+        if (m_seeking) {
+            endSeek(now);
+        }
+        return Seek::Here;
+    }
+    return seekToPacket(now, packetAtPercent(percent));
+}
+
+PlaybackClock::Seek PlaybackClock::seekToPacket(std::uint32_t now, std::int32_t packet) {
+    packet = std::clamp(packet, 1, m_movie.packetCount() + 1);
+    if (packet == m_index) {
         if (m_seeking) {
             endSeek(now);
         }
@@ -82,15 +97,31 @@ PlaybackClock::Seek PlaybackClock::seekTo(std::uint32_t now, int percent) {
         m_seeking = true;
         m_runningAhead = true;
     }
-    // The first packet at which the movie stands at `percent` or more.
-    m_seekPacket = static_cast<std::int32_t>(
-        (static_cast<std::int64_t>(percent) * m_movie.packetCount() + 99) / 100);
-    if (percent < position) {
+    m_seekPacket = packet;
+    if (packet < m_index) {
         // Back: the movie starts over. Packet 1 is the game's login with the whole map, so the
         // client's picture is rebuilt from it, and every packet after it follows up to the target.
         m_index = 1;
     }
     return Seek::Started;
+}
+
+std::int32_t PlaybackClock::packetAtPercent(int percent) const {
+    // The first packet at which the movie stands at `percent` or more.
+    return static_cast<std::int32_t>(
+        (static_cast<std::int64_t>(percent) * m_movie.packetCount() + 99) / 100);
+}
+
+std::int32_t PlaybackClock::packetAtTime(std::int32_t time) const {
+    // In order, as the times of an odd movie need not rise; walking the packets in order costs
+    // a step each.
+    const std::int32_t count = m_movie.packetCount();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        if (m_movie.lngTime(i) >= time) {
+            return i;
+        }
+    }
+    return count + 1;
 }
 
 void PlaybackClock::endSeek(std::uint32_t now) {
@@ -101,6 +132,12 @@ void PlaybackClock::endSeek(std::uint32_t now) {
     }
     m_seeking = false;
     m_runningAhead = false;
+}
+
+void PlaybackClock::stepped(std::uint32_t now) {
+    m_anchorMovieTime = m_movie.lngTime(m_index);
+    m_anchorTick = now;
+    ++m_index;
 }
 
 int PlaybackClock::positionPercent() const {

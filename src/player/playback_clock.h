@@ -12,8 +12,10 @@ namespace kinorell {
 /// The fastest a movie plays: the slider's top value.
 inline constexpr int kMaxSpeed = 20;
 
-/// While a seek runs ahead, the client may hold at most this many bytes it has not read yet.
-inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
+/// The client may hold at most this many bytes it has not read yet: beyond it playback waits for
+/// the client to read, at any speed and while a seek runs ahead, so a client that reads slowly or
+/// not at all never makes Kinorell hold the movie a second time.
+inline constexpr qint64 kWriteBufferLimit = qint64{64} * 1024;
 
 /// The timeline of a movie being played: which packet goes next, how fast the movie runs (0
 /// pauses), and where a seek is going. It keeps no timer and sends nothing: told the moment (a
@@ -26,9 +28,12 @@ inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
 /// rather than from the last send keeps the timer's lateness from adding up. A speed change, a
 /// pause and the end of a seek re-anchor the timeline where the movie stands at that moment.
 ///
-/// A seek runs to a percentage of the movie: ahead from here, or, for a place already passed,
-/// from packet 1 again. It sends every packet on the way as fast as the client reads, until a
-/// speed is set, which it then keeps to the target. No packet is ever skipped.
+/// A seek runs to a packet of the movie (found from a percentage, a time or a marker): ahead from
+/// here, or, for a place already passed, from packet 1 again. It sends every packet on the way as
+/// fast as the client reads, until a speed is set, which it then keeps to the target. No packet is
+/// ever skipped.
+///
+/// Whatever the speed, nothing is sent while the client holds kWriteBufferLimit bytes unread.
 class PlaybackClock {
 public:
     /// What is to be done at a given moment.
@@ -36,7 +41,7 @@ public:
         enum class Kind {
             Send,          ///< send packet `packet` now, call sent(), and ask again
             Wait,          ///< nothing is due before `wakeAt`, `waitMs` from now
-            WaitForReader, ///< a seek runs ahead: ask again once the client has read some
+            WaitForReader, ///< ask again once the client has read some of what it holds
             Paused,        ///< the speed is 0: ask again when it changes
             SeekReached,   ///< the seek is at its target: call endSeek() and ask again
             End,           ///< every packet has gone
@@ -71,11 +76,21 @@ public:
     void setSpeed(std::uint32_t now, int speed);
     [[nodiscard]] int speed() const { return m_speed; }
 
-    /// Seeks to `percent` (0 to 100) of the movie. A new seek runs ahead as fast as the client
-    /// reads; one redirected while it runs keeps its pace.
+    /// Seeks to `percent` (0 to 100) of the movie: to the first packet at which the movie stands
+    /// at that share of its packets or more. A new seek runs ahead as fast as the client reads;
+    /// one redirected while it runs keeps its pace.
     Seek seekTo(std::uint32_t now, int percent);
+    /// Seeks to where packet `packet` (1 to packetCount() + 1, the end) is next, as seekTo() does.
+    Seek seekToPacket(std::uint32_t now, std::int32_t packet);
+    /// The packet at which a seek to `percent` ends.
+    [[nodiscard]] std::int32_t packetAtPercent(int percent) const;
+    /// The first packet recorded at `time` or later; packetCount() + 1 when none is.
+    [[nodiscard]] std::int32_t packetAtTime(std::int32_t time) const;
     /// The seek ends (reached or cancelled): the movie goes on at the speed from where it stands.
     void endSeek(std::uint32_t now);
+    /// While paused, the packet that stood next was sent at `now`: the movie now stands at its
+    /// time, and goes on from there once a speed is set.
+    void stepped(std::uint32_t now);
     [[nodiscard]] bool isSeeking() const { return m_seeking; }
     /// A seek sends as fast as the client reads (no speed was set since it started).
     [[nodiscard]] bool isRunningAhead() const { return m_seeking && m_runningAhead; }
@@ -93,6 +108,8 @@ public:
     [[nodiscard]] MovieProgress progress() const;
 
 private:
+    /// What is due at `now`, whatever the client holds unread.
+    [[nodiscard]] Step due(std::uint32_t now) const;
     /// The movie time at `now`, in movie milliseconds.
     [[nodiscard]] std::int64_t moviePosition(std::uint32_t now) const;
     /// Puts the anchor at `now`, where the movie stands then.

@@ -4,10 +4,12 @@
 #include "core/log.h"
 #include "core/modes.h"
 #include "core/tick_count.h"
+#include "player/client_match.h"
 #include "player/movie_list_reply.h"
 #include "proxy/login_messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QTimer>
@@ -30,14 +32,6 @@ QByteArray logSafe(const QString& text) {
     return bytes;
 }
 
-/// A movie time for a line in the client: minutes and seconds, "12:04" (minutes beyond an hour
-/// go on counting: "75:10").
-QByteArray clockText(std::int32_t milliseconds) {
-    const std::int32_t seconds = std::max(milliseconds, 0) / 1000;
-    return QByteArray::number(seconds / 60) + ':' +
-           QByteArray::number(seconds % 60).rightJustified(2, '0');
-}
-
 } // namespace
 
 Player::Player(Modes& modes, const AttachedClient& attachedClient, MovieInMemory& movie,
@@ -58,6 +52,7 @@ Player::Player(Modes& modes, const AttachedClient& attachedClient, MovieInMemory
               onLoaded(fileName, std::move(load));
           },
           [this] { onSlowLoad(); })
+    , m_worker(threadPoolWorker(this))
     , m_clock(movie.MoviePackets)
     , m_timer(new QTimer(this)) {
     // One wake-up at the next packet's due time rather than a fixed fast tick: the packet leaves
@@ -73,7 +68,33 @@ Player::~Player() = default;
 // --- The playback branch ----------------------------------------------------------------------
 
 void Player::answerLogin() {
-    MovieListReply reply = BuildMovieListReply(movieFileNames(m_movieFolder));
+    if (m_listing) {
+        return;
+    }
+    m_listing = true;
+    const std::uint64_t generation = ++m_listGeneration;
+    auto names = std::make_shared<QList<QByteArray>>();
+    // Off the event loop: a folder of many files takes seconds to list.
+    m_worker([folder = m_movieFolder, names] { *names = movieFileNames(folder); },
+             [this, generation, names] { onListed(generation, std::move(*names)); });
+}
+
+void Player::onListed(std::uint64_t generation, QList<QByteArray> names) {
+    if (!m_listing || generation != m_listGeneration) {
+        return; // its client has gone, or Play was switched off
+    }
+    m_listing = false;
+    if (!m_modes.playbackMode() || m_client.state() != LinkState::Connected) {
+        return;
+    }
+    if (!m_firstInList.isEmpty()) {
+        // Once: the movie picked in the window, wherever the folder's order puts it.
+        if (names.removeOne(m_firstInList)) {
+            names.prepend(m_firstInList);
+        }
+        m_firstInList.clear();
+    }
+    MovieListReply reply = BuildMovieListReply(names);
     // The entries send the client's game connection back to wherever this link listens.
     protocol::rewriteCharacterList(reply.block, {{127, 0, 0, 1}, m_client.listenPort()});
     if (reply.leftOut > 0) {
@@ -85,6 +106,10 @@ void Player::answerLogin() {
     m_connection.release(ClientRelease::MovieListSent);
 }
 
+void Player::cancelListing() {
+    m_listing = false;
+}
+
 void Player::startMovie(const QByteArray& gameWorldLogin) {
     if (!m_modes.playbackMode() || m_playing || m_loader.isLoading()) {
         return;
@@ -93,7 +118,7 @@ void Player::startMovie(const QByteArray& gameWorldLogin) {
         protocol::gameLoginCharacterName(gameWorldLogin, m_attachedClient.ClientVersion)
             .value_or("");
     if (!isPlainFileName(name)) {
-        refuseMovie(QStringLiteral("the name is not a plain file name"));
+        turnAwayMovie(QStringLiteral("the name is not a plain file name"), kInvalidMovieText);
         return;
     }
     // Read off the event loop: a large movie takes seconds, and the window, the relay and the
@@ -111,6 +136,7 @@ void Player::clientSays(const QByteArray& text) {
 }
 
 void Player::clientLeft() {
+    cancelListing();
     cancelLoad("its client has gone.");
     if (m_playing) {
         endMovie();
@@ -128,6 +154,7 @@ void Player::togglePlayback() {
         m_modes.startPlayback();
         return;
     }
+    cancelListing();
     cancelLoad("Play was switched off.");
     endMovie();
     m_movie.MoviePackets.clear();
@@ -136,7 +163,15 @@ void Player::togglePlayback() {
     m_modes.stopPlayback();
 }
 
+void Player::playMovie(const QByteArray& fileName) {
+    if (!m_modes.playbackMode()) {
+        togglePlayback();
+    }
+    m_firstInList = fileName;
+}
+
 void Player::recordingStarts() {
+    cancelListing();
     cancelLoad("a recording started.");
     if (m_playing) {
         endMovie();
@@ -166,9 +201,24 @@ void Player::goOrStopSeek() {
         endSeek(now);
         return;
     }
-    if (const std::optional<int> percent = wholeNumberUpTo(m_seekTarget, 100)) {
-        seekTo(now, *percent);
+    const std::optional<int> percent = wholeNumberUpTo(m_seekTarget, 100);
+    if (percent && m_playing) {
+        afterSeek(now, m_clock.seekTo(now, *percent));
     }
+}
+
+bool Player::seekToTime(std::int32_t milliseconds) {
+    if (!m_playing || milliseconds > m_movie.MoviePackets.lastTime()) {
+        return false;
+    }
+    const std::uint32_t now = m_tickCount();
+    afterSeek(now, m_clock.seekToPacket(now, m_clock.packetAtTime(milliseconds)));
+    return true;
+}
+
+void Player::setWorkerRunner(const WorkerRunner& runner) {
+    m_worker = runner;
+    m_loader.setRunner(runner);
 }
 
 // --- Loading ----------------------------------------------------------------------------------
@@ -176,7 +226,7 @@ void Player::goOrStopSeek() {
 bool Player::LoadFile(const QByteArray& fileName) {
     MovieLoad load = m_loader.loadNow(fileName);
     if (!load.ok) {
-        refuseMovie(load.reason);
+        refuseMovie(load.reason, kInvalidMovieText);
         return false;
     }
     m_movie.MoviePackets = std::move(load.movie);
@@ -189,11 +239,21 @@ void Player::onLoaded(const QByteArray& fileName, MovieLoad load) {
         return;
     }
     if (!load.ok) {
-        refuseMovie(load.reason);
+        turnAwayMovie(load.reason, kInvalidMovieText);
+        return;
+    }
+    if (!load.trailerNote.isEmpty()) {
+        m_log.append("The facts at the end of " + logSafe(QString::fromLatin1(fileName)) +
+                     " are ignored: " + logSafe(load.trailerNote));
+    }
+    if (const std::optional<QByteArray> text = otherClientText(load.facts, m_attachedClient)) {
+        // Played into another build, most messages would be misread.
+        turnAwayMovie(QString::fromLatin1(*text), *text);
         return;
     }
     m_movie.MoviePackets = std::move(load.movie);
     m_movieName = fileName;
+    m_markers = std::move(load.markers);
     beginPlaying();
 }
 
@@ -209,17 +269,26 @@ void Player::cancelLoad(const char* why) {
     }
 }
 
-void Player::refuseMovie(const QString& reason) {
+void Player::refuseMovie(const QString& reason, const QByteArray& text) {
     m_log.append("Could not load the movie the client chose: " + logSafe(reason));
-    m_client.send(TibiaMsgBox(kInvalidMovieText));
+    m_client.send(TibiaMsgBox(text));
+}
+
+void Player::turnAwayMovie(const QString& reason, const QByteArray& text) {
+    refuseMovie(reason, text);
+    // The box still leaves; the client's way into a game ends here.
+    m_connection.release(ClientRelease::MovieRefused);
 }
 
 // --- Playing ----------------------------------------------------------------------------------
 
 void Player::beginPlaying() {
     m_playing = true;
+    m_waitingForReader = false;
     m_clock.restart();
+    m_connection.gameStarted();
     planTick(m_tickCount(), 0);
+    Q_EMIT playingMovieChanged(QString::fromLatin1(m_movieName));
 }
 
 void Player::endMovie() {
@@ -227,12 +296,15 @@ void Player::endMovie() {
         return;
     }
     m_playing = false;
+    m_waitingForReader = false;
     m_timer->stop();
     m_tickPlanned = false;
     m_clock.restart();
     // A seek ends with its movie.
     followSeek();
     m_movie.MoviePackets.clear();
+    m_markers.clear();
+    Q_EMIT playingMovieChanged(QString());
 }
 
 void Player::stopPlayback() {
@@ -282,6 +354,7 @@ void Player::play(std::uint32_t now) {
         if (step.kind == Kind::Wait) {
             planTick(step.wakeAt, step.waitMs);
         }
+        m_waitingForReader = step.kind == Kind::WaitForReader;
         if (step.kind != Kind::Send) {
             // A wake-up, the client's reading (bytesWritten) or a speed change brings us back.
             break;
@@ -306,18 +379,16 @@ void Player::planTick(std::uint32_t at, std::int64_t waitMs) {
 }
 
 void Player::onClientBytesWritten() {
-    if (m_playing && m_clock.isRunningAhead()) {
-        sendDuePackets(m_tickCount());
+    if (m_playing && m_waitingForReader) {
+        // The clock said to wait for the client, packet 1 of a rewind among them.
+        play(m_tickCount());
     }
 }
 
 // --- Seeking ----------------------------------------------------------------------------------
 
-void Player::seekTo(std::uint32_t now, int percent) {
-    if (!m_modes.playbackMode() || !m_playing) {
-        return;
-    }
-    if (m_clock.seekTo(now, percent) == PlaybackClock::Seek::Here) {
+void Player::afterSeek(std::uint32_t now, PlaybackClock::Seek result) {
+    if (result == PlaybackClock::Seek::Here) {
         if (m_modes.seeking()) {
             // The seek that ran has arrived.
             followSeek();
@@ -358,7 +429,7 @@ void Player::runCommand(const PlaybackCommand& command) {
         return;
     case Kind::Pause:
         setSpeedFromClient(0);
-        answer("Paused. Type !play to go on.");
+        answer("Paused. Type !play to go on, !step for one packet.");
         return;
     case Kind::Play:
         // Not paused: nothing to resume (setting the same speed again would end a seek's run).
@@ -368,14 +439,39 @@ void Player::runCommand(const PlaybackCommand& command) {
         answer("Speed " + QByteArray::number(sliderValue()) + '.');
         return;
     case Kind::Goto: {
-        const int position = m_clock.positionPercent();
-        const QByteArray target = QByteArray::number(command.value) + '%';
-        answer(command.value > position   ? "Fast forward to " + target + '.'
-               : command.value < position ? "Back to " + target + ", from the start."
-                                          : "The movie is at " + target + " already.");
-        seekTo(m_tickCount(), command.value);
+        // Where the progress bar stands already, the packet that stands next is the target.
+        const bool here = command.value == m_clock.positionPercent();
+        const std::int32_t packet =
+            here ? m_clock.nextPacket() : m_clock.packetAtPercent(command.value);
+        answerGoto(packet, QByteArray::number(command.value) + "% (");
+        const std::uint32_t now = m_tickCount();
+        afterSeek(now, m_clock.seekTo(now, command.value));
         return;
     }
+    case Kind::GotoTime:
+        if (command.value > m_movie.MoviePackets.lastTime()) {
+            answer("The movie is only " + clockText(m_movie.MoviePackets.lastTime()) + " long.");
+            return;
+        }
+        answerGoto(m_clock.packetAtTime(command.value), {});
+        seekToTime(command.value);
+        return;
+    case Kind::Next:
+    case Kind::Prev:
+        gotoMarker(command.kind == Kind::Next);
+        return;
+    case Kind::Marks:
+        if (m_markers.empty()) {
+            answer("This movie has no markers.");
+            return;
+        }
+        for (const QByteArray& line : markerListLines(m_markers)) {
+            answer(line);
+        }
+        return;
+    case Kind::Step:
+        step();
+        return;
     case Kind::Info:
         answer(infoText());
         return;
@@ -383,6 +479,64 @@ void Player::runCommand(const PlaybackCommand& command) {
         answer(kPlaybackCommandList);
         return;
     }
+}
+
+void Player::answerGoto(std::int32_t packet, const QByteArray& target) {
+    // "80% (12:31)" for a percentage, "12:31" for a time: the time the movie goes on from.
+    const QByteArray place = target + clockText(timeOfPacket(packet)) +
+                             (target.isEmpty() ? QByteArray() : QByteArray(")"));
+    const std::int32_t next = m_clock.nextPacket();
+    answer(packet > next   ? "Fast forward to " + place + '.'
+           : packet < next ? "Back to " + place + ", from the start."
+                           : "The movie is at " + place + " already.");
+}
+
+void Player::gotoMarker(bool forward) {
+    if (m_markers.empty()) {
+        answer("This movie has no markers.");
+        return;
+    }
+    const std::int32_t next = m_clock.nextPacket();
+    const std::optional<std::size_t> stop =
+        forward ? nextStop(m_markers, next) : previousStop(m_markers, next);
+    if (!stop) {
+        answer(QByteArray(forward ? "No marker after " : "No marker before ") +
+               clockText(timeOfPacket(next)) + '.');
+        return;
+    }
+    const MarkerStop& marker = m_markers[*stop];
+    QByteArray line = "Marker " + QByteArray::number(static_cast<qulonglong>(*stop) + 1) + " of " +
+                      QByteArray::number(static_cast<qulonglong>(m_markers.size())) + ", " +
+                      clockText(marker.marker.time);
+    if (!marker.marker.label.isEmpty()) {
+        line += ": " + marker.marker.label;
+    }
+    answer(line + (forward ? "." : ", from the start."));
+    const std::uint32_t now = m_tickCount();
+    afterSeek(now, m_clock.seekToPacket(now, marker.packet));
+}
+
+void Player::step() {
+    if (m_clock.speed() != 0) {
+        answer("!step sends one packet at a time while the movie is paused: type !pause first.");
+        return;
+    }
+    const std::int32_t packet = m_clock.nextPacket();
+    const std::int32_t count = m_movie.MoviePackets.packetCount();
+    // Before its first packet a movie starts by itself; past its last there is nothing to send.
+    // A client that has not read what went before gets nothing more either.
+    if (!m_clock.hasStarted() || packet > count || m_client.bytesToWrite() >= kWriteBufferLimit) {
+        return;
+    }
+    const std::uint32_t now = m_tickCount();
+    // A copy: the movie may be replaced while it is sent.
+    const QByteArray data = m_movie.MoviePackets.packet(packet).strData.toByteArray();
+    m_clock.stepped(now);
+    m_client.send(data);
+    answer("Packet " + QByteArray::number(packet) + " of " + QByteArray::number(count) + ", " +
+           clockText(m_movie.MoviePackets.lngTime(packet)) + '.');
+    // The last packet ends the movie; a seek may have reached its target.
+    play(now);
 }
 
 void Player::answer(const QByteArray& line) {
@@ -396,6 +550,11 @@ void Player::answer(const QByteArray& line) {
 void Player::setSpeedFromClient(int speed) {
     setSpeed(speed);
     Q_EMIT speedChanged(sliderValue());
+}
+
+std::int32_t Player::timeOfPacket(std::int32_t packet) const {
+    const std::int32_t count = m_movie.MoviePackets.packetCount();
+    return m_movie.MoviePackets.lngTime(std::clamp(packet, 1, std::max(count, 1)));
 }
 
 QByteArray Player::infoText() const {

@@ -8,6 +8,7 @@
 #include "core/status_text.h"
 #include "movie/movie_in_memory.h"
 #include "player/movie_loader.h"
+#include "player/movie_markers.h"
 #include "player/playback_clock.h"
 #include "player/playback_command.h"
 #include "proxy/client_connection.h"
@@ -15,8 +16,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -53,14 +56,19 @@ public:
 
     /// A movie is being fed to the client: the client side drops every block from the client.
     [[nodiscard]] bool isPlayingMovie() const override { return m_playing; }
+    /// The movie list or a movie is being read for the client.
+    [[nodiscard]] bool isPreparing() const override { return m_listing || m_loader.isLoading(); }
     /// A client logged in in playback mode: sends it the list of the folder's "*.rec" files
     /// (sorted by name, without regard to case) as characters, then lets it go to come back for
-    /// its game.
+    /// its game. The folder is read on a worker thread; the client waits for the answer. A movie
+    /// named by playMovie() comes first, once.
     void answerLogin() override;
     /// A game-world login in playback mode: loads the movie it names and, when that works,
-    /// starts playing it. The client link stays open either way. The file is read on a worker
-    /// thread; the client is told to wait if that takes longer than kSlowLoadMs. A load whose
-    /// client has gone, or that Stop or a recording overtook, is dropped.
+    /// starts playing it. The file is read on a worker thread; the client is told to wait if that
+    /// takes longer than kSlowLoadMs. A load whose client has gone, or that Stop or a recording
+    /// overtook, is dropped. A movie that cannot be played (unreadable, or recorded with another
+    /// client build than the attached one) is refused with a message box, and its client is let
+    /// go.
     void startMovie(const QByteArray& gameWorldLogin) override;
     /// What the player said in the client while a movie plays. A text that starts with "!" is a
     /// command (playback_command.h), answered with a status text in the client; other texts are
@@ -74,6 +82,9 @@ public:
 
     /// "Play" / "Stop".
     void togglePlayback();
+    /// Turns playback on (as Play does, when it is off) and makes `fileName` the first entry of
+    /// the next movie list, wherever it stands in the folder's order.
+    void playMovie(const QByteArray& fileName);
     /// Record is pressed and a recording is about to start, which ends playback mode: the movie
     /// that plays or loads ends here and its client is let go, to log in again through the relay.
     void recordingStarts();
@@ -89,13 +100,19 @@ public:
     /// the client reads, then on at the slider's speed. A target at the movie's place changes
     /// nothing.
     void goOrStopSeek();
+    /// Goes to `milliseconds` of the movie that plays, as "!goto m:ss" does: runs ahead, or
+    /// replays the movie from its start up to there. False when no movie plays or the time lies
+    /// past its end.
+    bool seekToTime(std::int32_t milliseconds);
 
     // Loading.
 
     /// A movie is being loaded for the client.
     [[nodiscard]] bool isLoadingMovie() const { return m_loader.isLoading(); }
     /// Replaces the worker thread that reads movies (tests run loads when they choose).
-    void setLoadRunner(MovieLoadRunner runner) { m_loader.setRunner(std::move(runner)); }
+    /// Replaces the worker thread that reads movies and the movie list (tests run them when they
+    /// choose).
+    void setWorkerRunner(const WorkerRunner& runner);
     /// Replaces the movie's packets with the movie `fileName` of the movie folder, on this thread.
     /// The name must be a plain file name (isPlainFileName), and the file a regular file. A refused
     /// or unreadable movie makes the client show kInvalidMovieText and leaves the movie as it was.
@@ -115,6 +132,12 @@ public:
     /// Where the movie in memory stands, for the status panel: the packets and times of the movie
     /// being played or recorded, and the clock's place in it.
     [[nodiscard]] MovieProgress progress() const { return m_clock.progress(); }
+    /// The file name of the movie that plays; empty while none does.
+    [[nodiscard]] QByteArray playingMovieName() const {
+        return m_playing ? m_movieName : QByteArray();
+    }
+    /// The markers of the movie that plays, in the order of their times.
+    [[nodiscard]] const std::vector<MarkerStop>& markers() const { return m_markers; }
 
 Q_SIGNALS:
     /// A command typed in the client set the speed: the slider must show `sliderValue`.
@@ -122,12 +145,19 @@ Q_SIGNALS:
     /// The movie is over or the client has gone. Playback mode stays on: the movie is emptied and
     /// the client side listens for the next login, which gets the movie list again.
     void playbackEnded();
+    /// A movie started to play (its file name), or the one that played stopped, however (empty).
+    void playingMovieChanged(const QString& fileName);
 
 private:
+    void onListed(std::uint64_t generation, QList<QByteArray> names);
+    void cancelListing();
     void onLoaded(const QByteArray& fileName, MovieLoad load);
     void onSlowLoad();
     void cancelLoad(const char* why);
-    void refuseMovie(const QString& reason);
+    /// Tells the client why its movie cannot be played.
+    void refuseMovie(const QString& reason, const QByteArray& text);
+    /// Refuses the movie and lets its client go, as its way into a game ends here.
+    void turnAwayMovie(const QString& reason, const QByteArray& text);
     void beginPlaying();
     /// Ends the movie that plays, if one does: the clock stops and starts over, the movie is
     /// emptied.
@@ -135,18 +165,26 @@ private:
     /// The end of a movie or the loss of its client when a packet was due: back to waiting for a
     /// login in playback mode.
     void stopPlayback();
-    /// Starts (or redirects) a seek to `percent`; a target at the movie's place ends a running
-    /// seek and otherwise changes nothing.
-    void seekTo(std::uint32_t now, int percent);
+    /// Carries out what the clock made of a seek at `now`: a seek that started runs from the event
+    /// loop; one that found the movie there already ends the seek that ran, if one did.
+    void afterSeek(std::uint32_t now, PlaybackClock::Seek result);
     /// Ends the seek at `now` and sends what is then due.
     void endSeek(std::uint32_t now);
     /// Makes the seeking mode say what the clock does.
     void followSeek();
     void runCommand(const PlaybackCommand& command);
+    /// The answer to "!goto" towards `packet`: `target` ("80% (" or nothing) and the packet's time.
+    void answerGoto(std::int32_t packet, const QByteArray& target);
+    /// "!next" and "!prev".
+    void gotoMarker(bool forward);
+    /// "!step": while paused, sends the packet that stands next.
+    void step();
     /// A status text in the client, unless the client has left too much unread.
     void answer(const QByteArray& line);
     void setSpeedFromClient(int speed);
     [[nodiscard]] QByteArray infoText() const;
+    /// The time of `packet`, or of the last packet for one past the end.
+    [[nodiscard]] std::int32_t timeOfPacket(std::int32_t packet) const;
     /// Sends what is due once the timeline runs; before packet 1 the planned first tick does it.
     void sendDuePackets(std::uint32_t now);
     /// Carries out the clock's steps at `now` until one says to wait.
@@ -163,11 +201,21 @@ private:
     QString m_movieFolder;
     std::function<std::uint32_t()> m_tickCount;
     MovieLoader m_loader;
+    WorkerRunner m_worker;
     PlaybackClock m_clock;
     QTimer* m_timer;
 
     bool m_playing = false; ///< a movie is being fed
     bool m_sending = false;
+    /// The client held too much unread at the last send: its reading (bytesWritten) goes on.
+    bool m_waitingForReader = false;
+    /// The folder is being read for a movie list; a list of an earlier generation is dropped.
+    bool m_listing = false;
+    std::uint64_t m_listGeneration = 0;
+    /// The movie that comes first in the next movie list (playMovie()).
+    QByteArray m_firstInList;
+    /// The markers of the movie that plays.
+    std::vector<MarkerStop> m_markers;
     /// The last speed other than 0, for "!play" after a pause.
     int m_speedBeforePause = 1;
     /// The file name of the movie that plays, for "!info".

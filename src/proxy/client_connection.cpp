@@ -19,11 +19,15 @@ ReleaseLines linesOf(ClientRelease reason) {
     case ClientRelease::LoginPassed:
         return {.listenFailure = false, .gameWorldListening = true};
     case ClientRelease::ClientLeft:
-    case ClientRelease::FirstMessageOverdue:
+    case ClientRelease::NoWayToGame:
+    case ClientRelease::ClientStalled:
     case ClientRelease::ServerGone:
+    case ClientRelease::ServerUnreachable:
+    case ClientRelease::UnknownCharacter:
     case ClientRelease::ClientFlooded:
         return {};
     case ClientRelease::MovieListSent:
+    case ClientRelease::MovieRefused:
     case ClientRelease::MovieEnded:
     case ClientRelease::RecordPressed:
     case ClientRelease::StopPressed:
@@ -39,6 +43,7 @@ ClientConnection::ClientConnection(ClientLink& link, const Log& log)
     , m_log(log) {}
 
 void ClientConnection::release(ClientRelease reason) {
+    m_inGame = false;
     if (m_link.state() == LinkState::Listening) {
         return;
     }
@@ -49,6 +54,13 @@ void ClientConnection::release(ClientRelease reason) {
     }
     if (lines.gameWorldListening && m_link.state() == LinkState::Listening) {
         m_log.append("Listening for connections to connect to the game world...");
+    }
+}
+
+void ClientConnection::gameStarted() {
+    if (!m_inGame && m_link.state() == LinkState::Connected) {
+        m_inGame = true;
+        m_link.closeToOthers();
     }
 }
 

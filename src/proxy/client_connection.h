@@ -9,13 +9,17 @@ class Log;
 /// Why the game client's connection is let go.
 enum class ClientRelease {
     // The relay's reasons.
-    LoginPassed,         ///< the login server's character list has gone to the client
-    ClientLeft,          ///< the client closed the connection
-    FirstMessageOverdue, ///< the client sent no whole message in time
-    ServerGone,          ///< the server closed the connection
-    ClientFlooded,       ///< the client sent too much before the server connection was up
+    LoginPassed,       ///< the login server's character list has gone to the client
+    ClientLeft,        ///< the client closed the connection
+    NoWayToGame,       ///< the client has not gone on its way into a game in time
+    ClientStalled,     ///< the client has read nothing of what waits for it for too long
+    ServerGone,        ///< the server closed the connection
+    ServerUnreachable, ///< the server stayed out of reach; the client has been told
+    UnknownCharacter,  ///< the character of a game-world login is in no character list
+    ClientFlooded,     ///< the client sent too much before the server connection was up
     // The player's reasons.
     MovieListSent, ///< the movie list has gone to the client
+    MovieRefused,  ///< the movie the client picked cannot be played; the client has been told
     MovieEnded,    ///< the movie is over, or its client was found gone
     RecordPressed, ///< Record ended the movie that played
     StopPressed,   ///< Stop ended playback
@@ -37,9 +41,16 @@ public:
     /// is left as it is: there is no client to let go, and closing would turn one away.
     void release(ClientRelease reason);
 
+    /// The client's game has started: the relay's game connection is up, or its movie plays.
+    /// Until it is let go nobody else is let in, as one client plays at a time.
+    void gameStarted();
+    /// Between gameStarted() and the next release.
+    [[nodiscard]] bool inGame() const { return m_inGame; }
+
 private:
     ClientLink& m_link;
     const Log& m_log;
+    bool m_inGame = false;
 };
 
 } // namespace kinorell

@@ -72,9 +72,8 @@ bool ServerSide::openGameConnection(const QByteArray& gameWorldLogin) {
     }
     const QString dotted = world->dotted();
     connectTo(dotted, world->port, Purpose::Game);
-    // The port in this line has always read 7171, whatever port the world uses.
     m_log.append(QByteArray("Trying to connect to the game server IP: ") + dotted.toLatin1() +
-                 "   Port:7171");
+                 "   Port:" + QByteArray::number(world->port));
     m_recorder.gameConnectionOpened(entry);
     return true;
 }
@@ -117,6 +116,10 @@ void ServerSide::close() {
         m_clientPaused = false;
         m_client.resumeReading();
     }
+}
+
+bool ServerSide::isConnecting() const {
+    return m_giveUpTimer->isActive();
 }
 
 void ServerSide::releaseClient(ClientRelease reason) {
@@ -210,6 +213,8 @@ void ServerSide::giveUp() {
     m_log.append(QByteArray("Could not reach the ") + (wasLogin ? "login" : "game") + " server " +
                  m_host.toLatin1() + ":" + QByteArray::number(m_port) + ", gave up after " +
                  QByteArray::number(m_config.reconnectLimitMs) + " ms.");
+    // Its way leads nowhere now: the box still leaves, and the slot is free for the next login.
+    m_connection.release(ClientRelease::ServerUnreachable);
 }
 
 void ServerSide::stopTrying() {
@@ -219,6 +224,9 @@ void ServerSide::stopTrying() {
 
 void ServerSide::onConnected() {
     stopTrying();
+    if (m_purpose == Purpose::Game) {
+        m_connection.gameStarted();
+    }
     if (m_announceLogin) {
         m_announceLogin = false;
         // Spelled as it always was, on purpose: users and their tools search the log for this line.

@@ -69,7 +69,7 @@ class ServerSide : public QObject {
     Q_OBJECT
 
 public:
-    /// The text sent into the client when a server stays out of reach.
+    /// The text sent into the client when a server stays out of reach; the client is then let go.
     static constexpr char kUnreachableText[] = "Kinorell could not reach the server.";
 
     /// `settings` chooses the login server and the filters; `attachedClient` gives the game
@@ -94,6 +94,9 @@ public:
 
     /// Closes the server connection and forgets what was waiting for it.
     void close();
+
+    /// A connection is being made, within its bound (ServerSideConfig::reconnectLimitMs).
+    [[nodiscard]] bool isConnecting() const;
 
     /// Blocks from the client waiting for the server connection.
     [[nodiscard]] std::size_t queuedBlocks() const { return m_queue.size(); }

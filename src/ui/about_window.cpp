@@ -113,7 +113,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 440);
+    setFixedSize(440, 496);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -158,9 +158,13 @@ frmHelp::frmHelp(QWidget* parent)
                      QStringLiteral("While a movie plays you can control it from the game: say\n"
                                     "!speed N to set the speed from 0 to 20,\n"
                                     "!pause to pause it and !play to go on at the speed you had,\n"
+                                    "!step while paused to send exactly one more packet,\n"
                                     "!goto N to jump to N percent of the movie, forward or back,\n"
+                                    "!goto 12:30 to jump to a time of the movie,\n"
+                                    "!next and !prev to jump to the next or the previous marker,\n"
+                                    "!marks to list the markers with their times,\n"
                                     "!info to see the movie's name, time and speed."),
-                     QRect(16, 352, 408, 80));
+                     QRect(16, 352, 408, 136));
 }
 
 } // namespace kinorell

@@ -276,8 +276,8 @@ TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhe
     client.say("!info");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedTexts().size() >= 4; }, kWaitMs));
     const QList<QByteArray> texts = client.receivedTexts();
-    EXPECT_EQ(texts[0], "Fast forward to 80%.");
-    EXPECT_EQ(texts[1], "Back to 10%, from the start.");
+    EXPECT_EQ(texts[0], "Fast forward to 80% (2:39)."); // the answer says the time reached
+    EXPECT_EQ(texts[1], "Back to 10% (0:19), from the start.");
     EXPECT_EQ(texts[2], "Speed 5.");
     EXPECT_TRUE(texts[3].startsWith("long.rec 0:")) << texts[3].toStdString();
     EXPECT_TRUE(texts[3].endsWith(" / 3:19, speed 5")) << texts[3].toStdString();
@@ -305,7 +305,7 @@ struct RefusedCase {
 
 class RefusedMovie : public Playback, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedMovie, ClientIsToldTheMovieCannotBePlayedAndStaysConnected) {
+TEST_P(RefusedMovie, ClientIsToldTheMovieCannotBePlayedAndIsLetGo) {
     // Every name below but the missing one reaches a playable movie if it is taken as a path.
     QDir(movieFolder).mkdir(QStringLiteral("sub"));
     saveMovie(QStringLiteral("sub/x.rec"), makeMovie(3, 5));
@@ -316,11 +316,11 @@ TEST_P(RefusedMovie, ClientIsToldTheMovieCannotBePlayedAndStaysConnected) {
     old.write(QByteArray::fromHex("020101000000"));
     old.close();
 
-    startMovie(GetParam().name);
-    waitForMessages(client, 1);
-    QTest::qWait(50); // nothing may follow the message
+    logIn(client);
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    client.enterGame(QStringLiteral("127.0.0.1"), relayPort(), GetParam().name);
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "its way into a game ends here";
     EXPECT_EQ(client.receivedMessages(), QList<QByteArray>{TibiaMsgBox(kInvalidMovieText)});
-    EXPECT_TRUE(client.isConnected());
     EXPECT_FALSE(engine->isPlayingMovie());
     EXPECT_TRUE(state.modes.playbackMode()) << "the next login gets the list again";
 }
@@ -333,6 +333,83 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedMovie,
                                            RefusedCase{"BackslashSubFolder", "sub\\x.rec"},
                                            RefusedCase{"DotDot", ".."}),
                          [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(Playback, MarkersAreReachedWithNextAndPrevAndListedWithMarks) {
+    // 200 seconds of movie at speed 1: only the jumps bring the marked packets within the wait.
+    const Movie movie = makeMovie(200, 1000);
+    const QList<QByteArray> packets = packetData(movie);
+    ASSERT_TRUE(writeMovieWithFacts(QDir(movieFolder).filePath(QStringLiteral("raid.rec")), movie,
+                                    factsOf(4, "", {{150000, "boss"}, {60000, "gate"}})));
+    startMovie("raid.rec");
+    waitForMessages(client, 1);
+
+    const auto moviePackets = [&] {
+        QList<QByteArray> received;
+        for (const QByteArray& message : client.receivedMessages()) {
+            if (!sim::messageText(message)) {
+                received.append(message);
+            }
+        }
+        return received;
+    };
+    const auto waitForPackets = [&](qsizetype count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
+            << "received " << moviePackets().size() << " of " << count;
+    };
+
+    client.say("!marks");
+    client.say("!next");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(60)); // the packet at 1:00 next
+    client.say("!next");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(150));
+    client.say("!prev");
+    ASSERT_NO_FATAL_FAILURE(waitForPackets(150 + 60)); // from packet 1 again
+    EXPECT_EQ(moviePackets().mid(0, 210), packets.mid(0, 150) + packets.mid(0, 60))
+        << "every packet on the way, in order, none skipped";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.receivedTexts().size() >= 4; }, kWaitMs));
+    EXPECT_EQ(client.receivedTexts().mid(0, 4),
+              (QList<QByteArray>{"Markers: 1. 1:00 gate, 2. 2:30 boss",
+                                 "Marker 1 of 2, 1:00: gate.", "Marker 2 of 2, 2:30: boss.",
+                                 "Marker 1 of 2, 1:00: gate, from the start."}));
+    EXPECT_TRUE(client.isConnected());
+}
+
+/// Kinorell attached to a 7.40 client.
+class PlaybackInto740 : public Playback {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startEngine(unusedPort(), 5));
+        engine->togglePlayback();
+    }
+};
+
+TEST_F(PlaybackInto740, AMovieOfThe760ClientIsRefusedWithABoxThenTheNextLoginGetsTheList) {
+    ASSERT_TRUE(writeMovieWithFacts(QDir(movieFolder).filePath(QStringLiteral("new.rec")),
+                                    makeMovie(3, 5), factsOf(7, "7.60")));
+    logIn(client);
+    QSignalSpy closed(&client, &sim::SimClient::disconnected);
+    client.enterGame(QStringLiteral("127.0.0.1"), relayPort(), "new.rec");
+    ASSERT_TRUE(closed.wait(kWaitMs)) << "the client is not let go";
+    EXPECT_EQ(client.receivedMessages(),
+              QList<QByteArray>{TibiaMsgBox(
+                  "This movie was recorded with the 7.60 client; this client is 7.40.")})
+        << "the box and nothing of the movie";
+    EXPECT_FALSE(engine->isPlayingMovie());
+    EXPECT_TRUE(state.modes.playbackMode());
+
+    // A movie of its own build plays.
+    ASSERT_TRUE(writeMovieWithFacts(QDir(movieFolder).filePath(QStringLiteral("own.rec")),
+                                    makeMovie(3, 5), factsOf(5, "7.40")));
+    QSignalSpy ended(engine.get(), &Engine::playbackEnded);
+    logIn(client);
+    QSignalSpy closedAgain(&client, &sim::SimClient::disconnected);
+    client.enterGame(QStringLiteral("127.0.0.1"), relayPort(), "own.rec");
+    ASSERT_NO_FATAL_FAILURE(waitForTheEnd(ended, closedAgain));
+    const QList<QByteArray> received = client.receivedMessages();
+    EXPECT_EQ(received.mid(received.size() - 3), packetData(makeMovie(3, 5)));
+}
 
 } // namespace
 } // namespace kinorell::test

@@ -8,7 +8,9 @@
 #include "support/hex.h"
 #include "support/log_file.h"
 #include "support/movie/movies.h"
+#include "support/proxy/hostile_peers.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 namespace kinorell::test {
@@ -169,6 +171,57 @@ TEST_F(EndToEnd, ASecondClientIsRefusedWhileTheFirstPlays) {
     waitForMessages(client, script.messageCount + 1);
     EXPECT_EQ(client.receivedMessages(), game.sent()) << "the first client's game is untouched";
 }
+
+/// Local processes that each try to hold the one client slot, in the ways that kept the client
+/// out before: connecting and idling, sending something that is no login and idling, and asking
+/// for an unknown character's world; each comes back at once when it is let go.
+struct HostilePeers {
+    explicit HostilePeers(std::uint16_t port, int clientBuild)
+        : idle(port)
+        , empty(port, hex("00 00"))
+        , unknownCharacter(port, sim::gameWorldLogin("Nobody", clientBuild)) {}
+
+    ReconnectingPeer idle;
+    ReconnectingPeer empty;
+    ReconnectingPeer unknownCharacter;
+};
+
+struct HostileCase {
+    const char* name;
+    bool playback;
+};
+
+class HostilePeersTest : public EndToEnd, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostilePeersTest, NeverKeepTheClientFromItsLoginAndItsGame) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (GetParam().playback) {
+        Movie movie;
+        movie.append(0, sim::healthMessage(1, 50));
+        movie.append(5, sim::healthMessage(2, 50));
+        ASSERT_TRUE(writeMovieFile(QDir(movieFolder).filePath(QStringLiteral("a.rec")), movie));
+        engine->togglePlayback();
+    }
+    HostilePeers peers(relayPort(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peers.unknownCharacter.connections() > 3; }, kWaitMs))
+        << "the peer that asks for a world is let go and comes back";
+
+    QElapsedTimer waited;
+    waited.start();
+    logIn(client);
+    // How long the login took, for the record (never a threshold).
+    RecordProperty("loginMs", static_cast<int>(waited.elapsed()));
+    EXPECT_TRUE(client.loginReply()->hasCharacterList);
+    QSignalSpy gameMessage(&client, &sim::SimClient::messageReceived);
+    client.enterGame(QStringLiteral("127.0.0.1"), relayPort(),
+                     GetParam().playback ? QByteArray("a.rec") : QByteArray("Aldric"));
+    ASSERT_TRUE(gameMessage.wait(kWaitMs)) << "the game does not start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostilePeersTest,
+                         ::testing::Values(HostileCase{"Relay", false},
+                                           HostileCase{"Playback", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace kinorell::test

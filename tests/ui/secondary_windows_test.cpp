@@ -316,7 +316,8 @@ TEST(Help, ShowsTheGivenTexts) {
         QStringLiteral("If you find a bug, or something that isn't working properly please press "
                        "Options and check the Debug option. That will created a file called "
                        "Kinorell.log.")));
-    for (const char* command : {"!speed N", "!pause", "!play", "!goto N", "!info"}) {
+    for (const char* command : {"!speed N", "!pause", "!play", "!step", "!goto N", "!goto 12:30",
+                                "!next", "!prev", "!marks", "!info"}) {
         EXPECT_TRUE(help.lblCommands->text().contains(QLatin1String(command))) << command;
     }
 }

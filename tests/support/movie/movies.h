@@ -1,12 +1,18 @@
 #pragma once
 
 #include "movie/movie.h"
+#include "movie/movie_facts.h"
+#include "movie/movie_file.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
+#include <QString>
 
 namespace kinorell::test {
 
@@ -36,6 +42,25 @@ inline QList<QByteArray> packetData(const Movie& movie) {
         data.append(dataOf(movie, i));
     }
     return data;
+}
+
+/// Writes `movie` to `path` with a trailer that carries `facts` after its last record, as
+/// Kinorell writes a movie it saves. False when the file cannot be written.
+inline bool writeMovieWithFacts(const QString& path, const Movie& movie, const MovieFacts& facts) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(serializeMovie(movie) + encodeMovieTrailer(facts)) > 0;
+}
+
+/// The facts of a movie recorded with client build `build` ("7.60" for 7), with `markers`.
+inline MovieFacts factsOf(std::int16_t build, const QByteArray& version,
+                          std::vector<MovieMarker> markers = {}) {
+    MovieFacts facts;
+    facts.clientBuild = build;
+    facts.clientVersion = version;
+    facts.markers = std::move(markers);
+    facts.writtenBy = "0.9.0";
+    return facts;
 }
 
 } // namespace kinorell::test

@@ -51,6 +51,8 @@ public:
     qint64 pending = 0;
     /// The relay asked the link to stop handing on what the client sends.
     bool paused = false;
+    /// The client's game started: the link lets nobody else in until it is let go.
+    bool closedToOthers = false;
 
     bool listen() override {
         ++listenCount;
@@ -62,6 +64,7 @@ public:
             port = freePort;
         }
         current = LinkState::Listening;
+        closedToOthers = false;
         return true;
     }
     void setListenPort(std::uint16_t newPort) override { port = newPort; }
@@ -70,6 +73,11 @@ public:
         note("client close");
         current = LinkState::Closed;
         pending = 0;
+        closedToOthers = false;
+    }
+    void closeToOthers() override {
+        note("client closed to others");
+        closedToOthers = true;
     }
     void send(const QByteArray& block) override {
         if (current != LinkState::Connected) {
@@ -94,6 +102,8 @@ public:
         Q_EMIT accepted();
     }
     void clientSends(const QByteArray& block) { Q_EMIT blockReceived(block); }
+    /// A connection that waited for the slot was let go.
+    void turnsAway(TurnAway why) { Q_EMIT turnedAway(why); }
     void clientCloses() {
         current = LinkState::Closed;
         pending = 0;

@@ -331,6 +331,9 @@ TEST_F(EngineTest, ARecordedGameIsOfferedAndPlayedToTheClient_andRecordEndsThePl
     fakeClient->clientCloses();
     fakeClient->clientConnects();
     fakeClient->clientSends(sim::loginRequest(12345, "secret"));
+    // The folder is read on a worker thread; the list goes once it is ready.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fakeClient->state() == LinkState::Listening; }, kWaitMs));
     EXPECT_TRUE(fakeClient->sent.back().contains("duel.rec")) << "the movie list names the movie";
     fakeClient->clientConnects();
     fakeClient->clientSends(sim::gameWorldLogin("duel.rec", 4));

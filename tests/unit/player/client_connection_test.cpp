@@ -51,14 +51,22 @@ public:
     Relay() {
         settings.LoginServers[0] = "login.example";
         attachedClient.ClientVersion = 4;
-        player.setLoadRunner([](std::function<MovieLoad()> job,
-                                std::function<void(MovieLoad)> done) { done(job()); });
+        player.setWorkerRunner(
+            [](const std::function<void()>& job, const std::function<void()>& done) {
+                job();
+                done();
+            });
         // "m.rec" plays for a minute after its first two packets; "short.rec" ends with them.
         EXPECT_TRUE(writeMovieFile(
             QDir(dir.path()).filePath(QStringLiteral("m.rec")),
             test::movieOf({{0, hex("01 00 6A")}, {0, hex("01 00 6B")}, {60000, hex("01 00 6C")}})));
         EXPECT_TRUE(writeMovieFile(QDir(dir.path()).filePath(QStringLiteral("short.rec")),
                                    test::movieOf({{0, hex("01 00 6A")}, {0, hex("01 00 6B")}})));
+        // Recorded with the 7.60 client; the attached client is of build 4.
+        attachedClient.ClientVersionIdentified = true;
+        EXPECT_TRUE(test::writeMovieWithFacts(QDir(dir.path()).filePath(QStringLiteral("760.rec")),
+                                              test::movieOf({{0, hex("01 00 6A")}}),
+                                              test::factsOf(7, "7.60")));
     }
 
     // Where the client stands when its connection ends.
@@ -188,12 +196,36 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Relay& r) { r.client.clientCloses(); },
                     {"server close", "client close", "client listen"},
                     ""},
-        ReleaseCase{"FirstMessageOverdue",
+        ReleaseCase{"NoWayToGame",
                     [](Relay& r) { r.clientConnects(); },
-                    [](Relay& r) { r.timers.advance(ClientSide::kFirstMessageLimitMs); },
+                    [](Relay& r) { r.timers.advance(kWayToGameLimitMs); },
                     {"server close", "client close", "client listen"},
-                    "The client sent no whole message within 10 s; closing the connection and "
-                    "listening again.\r\n"},
+                    "The client did not go on its way into a game within 10 s; closing the "
+                    "connection and listening again.\r\n"},
+        ReleaseCase{"ClientStalled",
+                    [](Relay& r) {
+                        r.inTheGame();
+                        r.server.serverSends(hex("01 00 6A"));
+                    },
+                    [](Relay& r) { r.timers.advance(ClientSide::kUnreadLimitMs); },
+                    {"server close", "client close", "client listen"},
+                    "The client read nothing of what was sent to it for 30 s; closing the "
+                    "connection and listening again.\r\n"},
+        ReleaseCase{"UnknownCharacter",
+                    [](Relay& r) { r.clientConnects(); },
+                    [](Relay& r) { r.client.clientSends(sim::gameWorldLogin("Nobody", 4)); },
+                    {"server close", "server close", "client close", "client listen"},
+                    "The client asked for a character that no character list names; closing the "
+                    "connection.\r\n"},
+        ReleaseCase{"ServerUnreachable",
+                    [](Relay& r) {
+                        r.clientConnects();
+                        r.client.clientSends(sim::loginRequest(12345, "secret"));
+                    },
+                    [](Relay& r) { r.timers.advance(15000); },
+                    {"server close", "client gets 14", "client close", "client listen"},
+                    "Could not reach the login server login.example:7171, gave up after 15000 "
+                    "ms.\r\n"},
         ReleaseCase{"ServerGone",
                     [](Relay& r) { r.inTheGame(); },
                     [](Relay& r) { r.server.serverCloses(); },
@@ -216,6 +248,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Relay& r) { r.client.clientSends(sim::loginRequest(0, "")); },
                     {"client gets 14", "client close", "client listen"},
                     ""},
+        ReleaseCase{"MovieRefused",
+                    [](Relay& r) {
+                        r.player.togglePlayback();
+                        r.clientConnects();
+                    },
+                    [](Relay& r) { r.client.clientSends(sim::gameWorldLogin("760.rec", 4)); },
+                    {"client gets 14", "client close", "client listen"},
+                    "Could not load the movie the client chose: This movie was recorded with the "
+                    "7.60 client; this client is build 4.\r\n"},
         ReleaseCase{"MovieEnded",
                     [](Relay& r) { r.watching("short.rec"); },
                     [](Relay& r) { r.player.tick(); },

@@ -21,10 +21,12 @@ using Kind = PlaybackClock::Step::Kind;
 /// Something the test does at `at` ms after the first step.
 struct Action {
     enum class What {
-        Speed,   ///< setSpeed(value)
-        Seek,    ///< seekTo(value percent)
-        EndSeek, ///< the seek is cancelled
-        Read,    ///< the client reads all it holds
+        Speed,      ///< setSpeed(value)
+        Seek,       ///< seekTo(value percent)
+        SeekPacket, ///< seekToPacket(value)
+        EndSeek,    ///< the seek is cancelled
+        Read,       ///< the client reads all it holds
+        Step,       ///< while paused, the packet that stands next is sent
     };
     std::uint32_t at;
     What what;
@@ -36,6 +38,12 @@ Action speedAt(std::uint32_t at, int speed) {
 }
 Action seekAt(std::uint32_t at, int percent) {
     return {at, Action::What::Seek, percent};
+}
+Action seekPacketAt(std::uint32_t at, int packet) {
+    return {at, Action::What::SeekPacket, packet};
+}
+Action stepAt(std::uint32_t at) {
+    return {at, Action::What::Step};
 }
 Action endSeekAt(std::uint32_t at) {
     return {at, Action::What::EndSeek};
@@ -52,7 +60,8 @@ struct ClockCase {
     std::vector<Action> actions;
     /// The bytes each packet leaves unread in the client until it reads (0: it reads at once).
     qint64 packetBytes;
-    /// What happened, at ms after the first step: "3@1000" packet 3 sent, "seek@", "here@" (a
+    /// What happened, at ms after the first step: "3@1000" packet 3 sent ("step 3@" by a step),
+    /// "seek@", "here@" (a
     /// seek started, or found the movie at its target), "reached@", "paused@", "reader@" (waits
     /// for the client to read), "end@".
     std::vector<std::string> happened;
@@ -124,11 +133,23 @@ std::vector<std::string> play(const ClockCase& c) {
                                                                                      : "here@",
                      action.at);
                 break;
+            case Action::What::SeekPacket:
+                note(clock.seekToPacket(now, action.value) == PlaybackClock::Seek::Started
+                         ? "seek@"
+                         : "here@",
+                     action.at);
+                break;
             case Action::What::EndSeek:
                 clock.endSeek(now);
                 break;
             case Action::What::Read:
                 unread = 0;
+                break;
+            case Action::What::Step:
+                happened.push_back("step " + std::to_string(clock.nextPacket()) + "@" +
+                                   std::to_string(action.at));
+                clock.stepped(now);
+                unread += c.packetBytes;
                 break;
             }
             runSteps(action.at);
@@ -154,7 +175,7 @@ const std::vector<std::int32_t> kShort = {0, 10, 1010, 1020};
 const std::vector<std::int32_t> kGap = {0, 0, 1000, 2000};
 /// Ten packets 100 ms apart: packet i is next at (i * 10)%.
 const std::vector<std::int32_t> kTen = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900};
-constexpr qint64 kHalfTheBuffer = kSeekWriteBufferLimit / 2;
+constexpr qint64 kHalfTheBuffer = kWriteBufferLimit / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Clock,
@@ -231,33 +252,83 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"1@0", "2@0", "3@100", "4@200", "here@250", "5@300", "6@400", "7@500", "8@600",
                    "9@700", "10@800", "end@800"}},
-        // Each packet fills half of what the client may hold unread: two at a time.
+        // Each packet fills half of what the client may hold unread: two at a time, there and
+        // after it.
         ClockCase{"SeekRunsAsFastAsTheClientReads",
                   kTen,
                   1,
                   100000,
-                  {seekAt(50, 90), readAt(60), readAt(70), readAt(80)},
+                  {seekAt(50, 90), readAt(60), readAt(70), readAt(80), readAt(180)},
                   kHalfTheBuffer,
                   {"1@0", "2@0", "seek@50", "reader@50", "3@60", "4@60", "reader@60", "5@70",
                    "6@70", "reader@70", "7@80", "8@80", "reached@80", "9@180", "10@280",
                    "end@280"}},
         // A speed set during a seek replaces its run, up to the target.
-        ClockCase{"SpeedSetDuringASeek",
+        ClockCase{
+            "SpeedSetDuringASeek",
+            kTen,
+            1,
+            100000,
+            {seekAt(50, 50), speedAt(60, 1), readAt(160), readAt(360), readAt(560), readAt(760)},
+            kHalfTheBuffer,
+            {"1@0", "2@0", "seek@50", "reader@50", "3@160", "4@260", "reached@260", "5@360",
+             "6@460", "7@560", "8@660", "9@760", "10@860", "end@860"}},
+        ClockCase{
+            "CancelledSeek",
+            kTen,
+            1,
+            100000,
+            {seekAt(50, 90), readAt(60), endSeekAt(70), readAt(170), readAt(370), readAt(570)},
+            kHalfTheBuffer,
+            {"1@0", "2@0", "seek@50", "reader@50", "3@60", "4@60", "reader@60", "5@170", "6@270",
+             "7@370", "8@470", "9@570", "10@670", "end@670"}},
+        // A seek to a packet (found from a time or a marker): ahead...
+        ClockCase{"SeekToAPacketAhead",
                   kTen,
                   1,
                   100000,
-                  {seekAt(50, 50), speedAt(60, 1)},
-                  kHalfTheBuffer,
-                  {"1@0", "2@0", "seek@50", "reader@50", "3@160", "4@260", "reached@260", "5@360",
-                   "6@460", "7@560", "8@660", "9@760", "10@860", "end@860"}},
-        ClockCase{"CancelledSeek",
+                  {seekPacketAt(150, 8)},
+                  0,
+                  {"1@0", "2@0", "3@100", "seek@150", "4@150", "5@150", "6@150", "7@150",
+                   "reached@150", "8@250", "9@350", "10@450", "end@450"}},
+        // ...and back, from packet 1 again, to where packet 3 stands next.
+        ClockCase{"SeekToAPacketBehind",
                   kTen,
                   1,
                   100000,
-                  {seekAt(50, 90), readAt(60), endSeekAt(70)},
-                  kHalfTheBuffer,
-                  {"1@0", "2@0", "seek@50", "reader@50", "3@60", "4@60", "reader@60", "5@170",
-                   "6@270", "7@370", "8@470", "9@570", "10@670", "end@670"}},
+                  {seekPacketAt(450, 3)},
+                  0,
+                  {"1@0", "2@0", "3@100", "4@200", "5@300", "6@400", "seek@450", "1@450", "2@450",
+                   "reached@450", "3@550", "4@650", "5@750", "6@850", "7@950", "8@1050", "9@1150",
+                   "10@1250", "end@1250"}},
+        ClockCase{"SeekToThePacketThatStandsNext",
+                  kTen,
+                  1,
+                  100000,
+                  {seekPacketAt(150, 4)},
+                  0,
+                  {"1@0", "2@0", "3@100", "here@150", "4@200", "5@300", "6@400", "7@500", "8@600",
+                   "9@700", "10@800", "end@800"}},
+        // While paused, each step sends one packet; playing again goes on from the last one's
+        // time.
+        ClockCase{"StepWhilePaused",
+                  kTen,
+                  1,
+                  100000,
+                  {speedAt(150, 0), stepAt(200), stepAt(300), speedAt(1000, 1)},
+                  0,
+                  {"1@0", "2@0", "3@100", "paused@150", "step 4@200", "paused@200", "step 5@300",
+                   "paused@300", "6@1100", "7@1200", "8@1300", "9@1400", "10@1500", "end@1500"}},
+        // At any speed nothing goes while the client holds the limit unread; packets that came
+        // due meanwhile go once it reads, late, and the later ones keep their times.
+        ClockCase{"APacketDueWaitsForTheClientToRead",
+                  kTen,
+                  1,
+                  100000,
+                  {readAt(50), readAt(400), readAt(410), readAt(420)},
+                  kWriteBufferLimit,
+                  {"1@0", "reader@0", "2@50", "reader@100", "3@400", "reader@400", "4@410",
+                   "reader@410", "5@420", "reader@420"}},
         ClockCase{"NoPackets", {}, 1, 100000, {}, 0, {"end@0"}},
         ClockCase{"OnePacket", {7}, 1, 100000, {}, 0, {"1@0", "end@0"}}),
     caseName);

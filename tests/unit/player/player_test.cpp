@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -75,16 +77,19 @@ protected:
                  [this] { return now += clockStep; }) {
         attachedClient.ClientVersion = 4;
         client.clientConnects();
-        // Loads finish at once, inside startMovie, unless a test holds them.
-        player.setLoadRunner(
-            [this](std::function<MovieLoad()> job, std::function<void(MovieLoad)> done) {
-                if (holdLoads) {
-                    heldLoads.push_back(
-                        [job = std::move(job), done = std::move(done)] { done(job()); });
-                } else {
-                    done(job());
-                }
-            });
+        // Loads and listings finish at once, inside the call that starts them, unless a test
+        // holds them.
+        player.setWorkerRunner([this](std::function<void()> job, std::function<void()> done) {
+            if (holdLoads) {
+                heldLoads.push_back([job = std::move(job), done = std::move(done)] {
+                    job();
+                    done();
+                });
+            } else {
+                job();
+                done();
+            }
+        });
     }
 
     /// Writes a movie whose packets were recorded at `times` as `name` in the movie folder.
@@ -405,6 +410,7 @@ TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsA
     startTick = now;
     player.startMovie(gameWorldLogin("m.rec"));
     player.tick();
+    client.clientReads(); // packet 1 alone fills the link: packet 2 follows once it is read
     EXPECT_EQ(receivedPackets(), packetsUpTo(2));
     EXPECT_EQ(plannedIn(), 50u);
 }
@@ -485,6 +491,7 @@ TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
 
 TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
     playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    client.clientReads();                    // packet 2 follows packet 1 once that is read
     client.clientReads();
     player.setSeekTarget(QStringLiteral("50"));
     player.goOrStopSeek();
@@ -584,7 +591,8 @@ std::vector<QByteArray> answers(const std::vector<QByteArray>& sent) {
     return texts;
 }
 
-constexpr char kCommands[] = "Commands: !speed 0-20, !pause, !play, !goto 0-100 (percent), !info";
+constexpr char kCommands[] = "Commands: !speed 0-20, !pause, !play, !step, !goto 0-100 (percent) "
+                             "or m:ss, !next, !prev, !marks, !info";
 
 struct CommandCase {
     const char* name;
@@ -637,15 +645,34 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SpeedOutOfRange", "!speed 21", 2, -1, 40, {kCommands}},
         CommandCase{"SpeedNotANumber", "!speed fast", 2, -1, 40, {kCommands}},
         CommandCase{"SpeedWithoutANumber", "!speed", 2, -1, 40, {kCommands}},
-        CommandCase{"Pause", "!pause", 0, 0, 40, {"Paused. Type !play to go on."}},
+        CommandCase{
+            "Pause", "!pause", 0, 0, 40, {"Paused. Type !play to go on, !step for one packet."}},
         CommandCase{"PlayWhilePlaying", "!play", 2, -1, 40, {"Speed 2."}},
         // Forward: packets up to 80% arrive at once; back: the movie starts over and packets up
-        // to 10% arrive again.
-        CommandCase{"GotoForward", "!goto 80", 2, -1, 80, {"Fast forward to 80%."}},
-        CommandCase{"GotoBack", "!goto 10", 2, -1, 10, {"Back to 10%, from the start."}},
-        CommandCase{"GotoStart", "!goto 0", 2, -1, 2, {"Back to 0%, from the start."}},
-        CommandCase{"GotoHere", "!goto 40", 2, -1, 40, {"The movie is at 40% already."}},
+        // to 10% arrive again. The answer says the time the movie goes on from.
+        CommandCase{"GotoForward", "!goto 80", 2, -1, 80, {"Fast forward to 80% (1:19)."}},
+        CommandCase{"GotoBack", "!goto 10", 2, -1, 10, {"Back to 10% (0:09), from the start."}},
+        CommandCase{"GotoStart", "!goto 0", 2, -1, 2, {"Back to 0% (0:00), from the start."}},
+        CommandCase{"GotoHere", "!goto 40", 2, -1, 40, {"The movie is at 40% (0:39) already."}},
         CommandCase{"GotoPastTheEnd", "!goto 101", 2, -1, 40, {kCommands}},
+        // A time: to the first packet recorded then or later.
+        CommandCase{"GotoTime", "!goto 1:09", 2, -1, 70, {"Fast forward to 1:09."}},
+        CommandCase{"GotoTimeBack", "!goto 0:05", 2, -1, 6, {"Back to 0:05, from the start."}},
+        CommandCase{"GotoTimeHere", "!goto 0:39", 2, -1, 40, {"The movie is at 0:39 already."}},
+        CommandCase{"GotoTimeWithHours", "!goto 0:01:09", 2, -1, 70, {"Fast forward to 1:09."}},
+        CommandCase{
+            "GotoTimePastTheEnd", "!goto 1:40", 2, -1, 40, {"The movie is only 1:39 long."}},
+        CommandCase{"GotoTimeNotATime", "!goto 1:75", 2, -1, 40, {kCommands}},
+        CommandCase{"StepWhilePlaying",
+                    "!step",
+                    2,
+                    -1,
+                    40,
+                    {"!step sends one packet at a time while the movie is paused: type !pause "
+                     "first."}},
+        CommandCase{"NextWithoutMarkers", "!next", 2, -1, 40, {"This movie has no markers."}},
+        CommandCase{"PrevWithoutMarkers", "!prev", 2, -1, 40, {"This movie has no markers."}},
+        CommandCase{"MarksWithoutMarkers", "!marks", 2, -1, 40, {"This movie has no markers."}},
         CommandCase{"Info", "!info", 2, -1, 40, {"m.rec 0:38 / 1:39, speed 2"}},
         CommandCase{"Unknown", "!help", 2, -1, 40, {kCommands}},
         CommandCase{"BareMark", "!", 2, -1, 40, {kCommands}},
@@ -716,6 +743,7 @@ TEST_F(PlayerTest, ASeekThatEndsWhileTheClockMoves_goesOnAtTheSlidersPace) {
 
 TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
     playMovie(evenlySpaced(10, 100), 70000); // each packet alone fills the link
+    client.clientReads();                    // packet 2 follows packet 1 once that is read
     player.setSeekTarget(QStringLiteral("90"));
     player.goOrStopSeek();
     player.tick();
@@ -726,7 +754,9 @@ TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
     player.clientSays("!goto 30");
     player.tick();
     EXPECT_TRUE(modes.seeking());
-    client.clientReads();
+    while (modes.seeking() && client.pending > 0) {
+        client.clientReads();
+    }
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(receivedPackets(), (std::vector<int>{1, 2, 3, 1, 2}));
 }
@@ -767,6 +797,215 @@ INSTANTIATE_TEST_SUITE_P(Cases, IgnoredGo,
                                            IgnoredGoCase{"Negative", "-1", true},
                                            IgnoredGoCase{"NoMoviePlaying", "50", false}),
                          caseName);
+
+// --- Markers and stepping -----------------------------------------------------------------------
+
+class MarkersTest : public PlayerTest {
+protected:
+    /// 100 packets a second apart (packet i at i - 1 seconds) with four markers, at speed 2, with
+    /// packet 40 next.
+    void SetUp() override {
+        Movie written;
+        for (int i = 1; i <= 100; ++i) {
+            written.append((i - 1) * 1000, packetData(i, 0));
+        }
+        ASSERT_TRUE(test::writeMovieWithFacts(
+            QDir(dir.path()).filePath(QStringLiteral("m.rec")), written,
+            test::factsOf(4, "", {{50000, "b"}, {20000, "a"}, {50500, "c"}, {98000, "the end"}})));
+        player.setSpeed(2);
+        player.togglePlayback();
+        player.startMovie(gameWorldLogin("m.rec"));
+        ASSERT_TRUE(player.isPlayingMovie());
+        player.tick();
+        tickAt(18500);
+        ASSERT_EQ(player.clock().nextPacket(), 40);
+        client.sent.clear();
+    }
+
+    /// Says `command`, lets the seek run, and returns the answers and where the movie stands.
+    std::pair<std::vector<QByteArray>, std::int32_t> say(const QByteArray& command) {
+        client.sent.clear();
+        player.clientSays(command);
+        player.tick();
+        return {answers(client.sent), player.clock().nextPacket()};
+    }
+};
+
+TEST_F(MarkersTest, NextAndPrevRunToTheMarkersAroundTheMoviesPlace) {
+    using Answer = std::pair<std::vector<QByteArray>, std::int32_t>;
+    // In the order of their times, whatever the order they were set in; each at the first packet
+    // recorded at its time or later.
+    EXPECT_EQ(say("!next"), (Answer{{"Marker 2 of 4, 0:50: b."}, 51}));
+    EXPECT_EQ(say("!next"), (Answer{{"Marker 3 of 4, 0:50: c."}, 52}));
+    EXPECT_EQ(say("!prev"), (Answer{{"Marker 2 of 4, 0:50: b, from the start."}, 51}));
+    EXPECT_EQ(say("!prev"), (Answer{{"Marker 1 of 4, 0:20: a, from the start."}, 21}));
+    // Back from the start: every packet again up to the marker, none skipped.
+    EXPECT_EQ(receivedPackets(), packetsUpTo(20));
+    EXPECT_EQ(say("!prev"), (Answer{{"No marker before 0:20."}, 21}));
+    EXPECT_FALSE(modes.seeking());
+
+    EXPECT_EQ(say("!next"), (Answer{{"Marker 2 of 4, 0:50: b."}, 51}));
+    EXPECT_EQ(say("!next"), (Answer{{"Marker 3 of 4, 0:50: c."}, 52}));
+    EXPECT_EQ(say("!next"), (Answer{{"Marker 4 of 4, 1:38: the end."}, 99}));
+    EXPECT_EQ(say("!next"), (Answer{{"No marker after 1:38."}, 99}));
+}
+
+TEST_F(MarkersTest, MarksListsThemWithTheirTimes) {
+    EXPECT_EQ(say("!marks").first,
+              std::vector<QByteArray>{"Markers: 1. 0:20 a, 2. 0:50 b, 3. 0:50 c, 4. 1:38 the end"});
+}
+
+TEST(MarkerList, LongListsAreCutIntoLines) {
+    std::vector<MarkerStop> stops;
+    for (int i = 0; i < 30; ++i) {
+        stops.push_back({{i * 60000, "label " + QByteArray::number(i)}, i + 1});
+    }
+    const QList<QByteArray> lines = markerListLines(stops);
+    ASSERT_GT(lines.size(), 1);
+    QByteArray joined;
+    for (const QByteArray& line : lines) {
+        EXPECT_LE(line.size(), kMarkerLineLength + 1) << line.toStdString();
+        joined += (joined.isEmpty() ? "" : " ") + line;
+    }
+    EXPECT_TRUE(joined.startsWith("Markers: 1. 0:00 label 0, 2. 1:00 label 1, "));
+    EXPECT_TRUE(joined.endsWith(", 30. 29:00 label 29"));
+    EXPECT_EQ(joined.count(", "), 29);
+}
+
+TEST_F(PlayerTest, StepWhilePausedSendsExactlyOnePacketAndPlayGoesOnFromIt) {
+    playMovie(evenlySpaced(10, 1000));
+    tickAt(1000);
+    ASSERT_EQ(receivedPackets(), packetsUpTo(3));
+    player.clientSays("!pause");
+    client.sent.clear();
+
+    player.clientSays("!step");
+    EXPECT_EQ(receivedPackets(), std::vector<int>{4});
+    EXPECT_EQ(answers(client.sent), std::vector<QByteArray>{"Packet 4 of 10, 0:03."});
+    tickAt(60000);
+    EXPECT_EQ(receivedPackets(), std::vector<int>{4}) << "still paused";
+    player.clientSays("!step");
+    EXPECT_EQ(receivedPackets(), (std::vector<int>{4, 5}));
+
+    // Playing again, packet 6 keeps its distance from packet 5.
+    now = startTick + 70000;
+    player.clientSays("!play");
+    EXPECT_EQ(plannedIn(), 71000u);
+}
+
+TEST_F(PlayerTest, StepOnTheLastPacketEndsTheMovie) {
+    QSignalSpy ended(&player, &Player::playbackEnded);
+    playMovie({0, 0, 1000});
+    player.clientSays("!pause");
+    player.clientSays("!step");
+    EXPECT_EQ(receivedPackets(), packetsUpTo(3));
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(PlayerTest, StepSendsNothingToAClientThatHasNotReadWhatWentBefore) {
+    playMovie(evenlySpaced(10, 1000), 40000);
+    player.clientSays("!pause");
+    ASSERT_GE(client.pending, kWriteBufferLimit);
+    client.sent.clear();
+    for (int i = 0; i < 5; ++i) {
+        player.clientSays("!step");
+    }
+    EXPECT_TRUE(receivedPackets().empty());
+}
+
+// --- Playback memory ---------------------------------------------------------------------------
+
+// Whatever the speed and however often the movie starts over, a client that reads nothing holds at
+// most the limit and one packet unread: the rest waits in the movie.
+TEST_F(PlayerTest, AClientThatReadsNothingNeverHoldsMoreThanTheLimit) {
+    constexpr qsizetype kPacket = 10000;
+    playMovie(evenlySpaced(200, 10), kPacket);
+    qint64 most = client.pending;
+    const auto watch = [&] {
+        most = std::max(most, client.pending);
+    };
+    player.clientSays("!speed 20");
+    for (std::uint32_t ms = 0; ms < 2000; ms += 10) {
+        tickAt(ms);
+        watch();
+    }
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        player.clientSays("!goto 0");
+        player.tick();
+        watch();
+        player.clientSays("!speed 20");
+        tickAt(2000 + static_cast<std::uint32_t>(cycle) * 100);
+        watch();
+    }
+    // The answers to the commands come on top, a few bytes each.
+    EXPECT_LE(most, kWriteBufferLimit + kPacket + 4096);
+    EXPECT_LT(receivedPackets().size(), 20U) << "nothing read, nothing more sent";
+
+    // Once it reads, the movie goes on.
+    const auto before = receivedPackets().size();
+    client.clientReads();
+    EXPECT_GT(receivedPackets().size(), before);
+}
+
+// --- The client the movie was recorded with ------------------------------------------------------
+
+struct ClientCheckCase {
+    const char* name;
+    std::int16_t attachedBuild;
+    bool identified;
+    std::optional<MovieFacts> facts; ///< the movie's trailer; none: no trailer
+    /// The message box the client gets; empty: the movie plays.
+    QByteArray refusal;
+
+    friend std::ostream& operator<<(std::ostream& out, const ClientCheckCase& c) {
+        return out << c.name;
+    }
+};
+
+class ClientCheck : public PlayerTest, public ::testing::WithParamInterface<ClientCheckCase> {};
+
+TEST_P(ClientCheck, AMovieOfAnotherClientBuildIsRefusedAndItsClientLetGo) {
+    const ClientCheckCase& c = GetParam();
+    attachedClient.ClientVersion = c.attachedBuild;
+    attachedClient.ClientVersionIdentified = c.identified;
+    const Movie written = test::movieOf({{0, "#1;"}, {0, "#2;"}, {100, "#3;"}});
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("m.rec"));
+    if (c.facts) {
+        ASSERT_TRUE(test::writeMovieWithFacts(path, written, *c.facts));
+    } else {
+        ASSERT_TRUE(writeMovieFile(path, written));
+    }
+    player.togglePlayback();
+    player.startMovie(gameWorldLogin("m.rec"));
+    if (c.refusal.isEmpty()) {
+        EXPECT_TRUE(player.isPlayingMovie());
+        EXPECT_EQ(client.current, LinkState::Connected);
+        EXPECT_TRUE(client.closedToOthers) << "its game has started";
+        return;
+    }
+    EXPECT_FALSE(player.isPlayingMovie());
+    EXPECT_EQ(client.sent, std::vector<QByteArray>{TibiaMsgBox(c.refusal)});
+    EXPECT_EQ(client.current, LinkState::Listening);
+    EXPECT_TRUE(modes.playbackMode());
+    EXPECT_TRUE(logText().contains("Could not load the movie the client chose: " + c.refusal))
+        << logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientCheck,
+    ::testing::Values(
+        ClientCheckCase{"OtherBuild", 5, true, test::factsOf(7, "7.60"),
+                        "This movie was recorded with the 7.60 client; this client is 7.40."},
+        ClientCheckCase{"SameBuild", 7, true, test::factsOf(7, "7.60"), {}},
+        ClientCheckCase{"NoTrailer", 5, true, std::nullopt, {}},
+        ClientCheckCase{"NoBuildInTheTrailer", 5, true, test::factsOf(0, ""), {}},
+        ClientCheckCase{"ClientNotIdentified", 5, false, test::factsOf(7, "7.60"), {}},
+        // Builds without a version text of their own are named by their number.
+        ClientCheckCase{"OlderBuildMovie", 5, true, test::factsOf(3, ""),
+                        "This movie was recorded with client build 3; this client is 7.40."},
+        ClientCheckCase{"OlderBuildClient", 4, true, test::factsOf(7, "7.60"),
+                        "This movie was recorded with the 7.60 client; this client is build 4."}),
+    caseName);
 
 // --- Loading a movie -------------------------------------------------------------------------
 
@@ -833,14 +1072,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"NulByte", QByteArray("good.rec\0.txt", 13), {}, false}),
     caseName);
 
-TEST_F(PlayerTest, AMovieThatCannotBeLoadedLeavesTheClientConnectedAndWaiting) {
+TEST_F(PlayerTest, AMovieThatCannotBeLoadedIsRefusedAndItsClientLetGo) {
     player.togglePlayback();
     player.startMovie(gameWorldLogin("nothing.rec"));
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_FALSE(player.hasPlannedTick());
-    EXPECT_TRUE(modes.playbackMode());
-    EXPECT_EQ(client.current, LinkState::Connected);
+    EXPECT_TRUE(modes.playbackMode()) << "the next login gets the list again";
     EXPECT_EQ(client.sent, std::vector<QByteArray>{kInvalidMovieBox});
+    EXPECT_EQ(client.current, LinkState::Listening);
 }
 
 TEST_F(PlayerTest, AMovieTooLargeToLoadGetsTheMessageAndItsReasonIsLogged) {
@@ -960,6 +1199,7 @@ protected:
 };
 
 TEST_F(NotARegularFile, IsNeitherOfferedNorOpened) {
+    player.togglePlayback();
     player.answerLogin();
     ASSERT_EQ(client.sent.size(), 1u);
     QByteArray expected = BuildMovieListReply({"good-link.rec", "good.rec"}).block;
@@ -976,6 +1216,72 @@ TEST_F(NotARegularFile, IsNeitherOfferedNorOpened) {
     EXPECT_TRUE(player.LoadFile("good-link.rec"));
 }
 
+// --- The movie list --------------------------------------------------------------------------
+
+TEST_F(PlayerTest, TheMovieListIsReadOffTheEventLoopAndAnsweredWhenReady) {
+    writeMovie(QStringLiteral("a.rec"), {0});
+    player.togglePlayback();
+    holdLoads = true;
+    player.answerLogin();
+    player.answerLogin(); // a second request while the first is read asks for nothing more
+    ASSERT_EQ(heldLoads.size(), 1U);
+    EXPECT_TRUE(player.isPreparing());
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_EQ(client.current, LinkState::Connected);
+
+    heldLoads.front()();
+    EXPECT_FALSE(player.isPreparing());
+    ASSERT_EQ(client.sent.size(), 1U);
+    QByteArray expected = BuildMovieListReply({"a.rec"}).block;
+    protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, client.listenPort()});
+    EXPECT_EQ(test::toHex(client.sent[0]), test::toHex(expected));
+    EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+TEST_F(PlayerTest, AMovieListWhoseClientHasGoneIsDropped) {
+    writeMovie(QStringLiteral("a.rec"), {0});
+    player.togglePlayback();
+    holdLoads = true;
+    player.answerLogin();
+    clientLeaves();
+    client.clientConnects(); // someone else holds the link when the list is ready
+    heldLoads.front()();
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_EQ(client.current, LinkState::Connected);
+}
+
+TEST_F(PlayerTest, AMoviePlayedFromTheWindowComesFirstInTheNextListOnce) {
+    // More movies than the list holds: the one picked is beyond the 255th.
+    QList<QByteArray> names;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = "m" + QByteArray::number(i).rightJustified(3, '0') + ".rec";
+        QFile file(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        names.append(name);
+    }
+    QSignalSpy mode(&modes, &Modes::playbackModeChanged);
+    player.playMovie("m299.rec");
+    EXPECT_TRUE(modes.playbackMode()) << "Play is switched on";
+    player.playMovie("m299.rec");
+    EXPECT_EQ(mode.count(), 1) << "and left on";
+
+    const auto listed = [this] {
+        client.clientConnects();
+        client.sent.clear();
+        player.answerLogin();
+        return client.sent.size() == 1U ? test::toHex(client.sent[0]) : std::string();
+    };
+    QList<QByteArray> first = names;
+    first.move(299, 0);
+    QByteArray expected = BuildMovieListReply(first).block;
+    protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, client.listenPort()});
+    EXPECT_EQ(listed(), test::toHex(expected));
+
+    expected = BuildMovieListReply(names).block;
+    protocol::rewriteCharacterList(expected, {{127, 0, 0, 1}, client.listenPort()});
+    EXPECT_EQ(listed(), test::toHex(expected)) << "the folder's order again";
+}
+
 // --- The playback login and the Play control -------------------------------------------------
 
 TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBack) {
@@ -985,6 +1291,7 @@ TEST_F(PlayerTest, PlaybackLoginOffersTheFoldersMoviesByNameAndSendsTheClientBac
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.rec")));
     client.port = 40000;
 
+    player.togglePlayback();
     player.answerLogin();
 
     ASSERT_EQ(client.sent.size(), 1u);

@@ -14,7 +14,10 @@
 #include "support/hex.h"
 #include "support/proxy/fake_links.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -116,7 +119,10 @@ public:
 
     bool playing = false;
 
+    bool preparing = false;
+
     [[nodiscard]] bool isPlayingMovie() const override { return playing; }
+    [[nodiscard]] bool isPreparing() const override { return preparing; }
     void answerLogin() override { m_journal.push_back("playback answers login"); }
     void startMovie(const QByteArray& block) override {
         m_journal.push_back("playback starts " + toHex(block));
@@ -213,34 +219,177 @@ TEST_F(RelayTest, ClientClosing_closesTheServerConnectionListensAgainThenTellsTh
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 
-TEST_F(RelayTest, AClientSilentForTenSeconds_isLetGoAndTheNextOneCanComeIn) {
+// A connection holds the one client slot only while it is on its way into a game: it must ask for
+// its way (a login request or a game-world login) within 10 s, whatever else it sends, and may not
+// wait longer than that for a way that nothing works on.
+/// What happens on the way of a connection.
+enum class Act {
+    Chatter,       ///< the client sends 00 00
+    LogIn,         ///< the client sends a login request
+    EnterGame,     ///< the client sends a game-world login for a listed character
+    ServerAccepts, ///< the server connection is up
+    Prepare,       ///< the player starts reading a movie list or a movie for the client
+    StopPreparing, ///< ...and is done, without a game
+    MovieStarts,   ///< ...and is done: the movie plays
+};
+
+struct WayCase {
+    const char* name;
+    bool playback;
+    /// What happens when, in ms after the client connected.
+    std::vector<std::pair<qint64, Act>> script;
+    /// The client is let go this many ms after it connected; -1: not within a minute.
+    qint64 letGoAt;
+
+    friend std::ostream& operator<<(std::ostream& out, const WayCase& c) { return out << c.name; }
+};
+
+class WayToGame : public RelayTest, public ::testing::WithParamInterface<WayCase> {
+protected:
+    void perform(Act act) {
+        switch (act) {
+        case Act::Chatter:
+            client.clientSends(hex("00 00"));
+            return;
+        case Act::LogIn:
+            client.clientSends(loginRequest());
+            return;
+        case Act::EnterGame:
+            client.clientSends(gameLogin("Eldarion"));
+            return;
+        case Act::ServerAccepts:
+            server.serverAccepts();
+            return;
+        case Act::Prepare:
+            playback.preparing = true;
+            return;
+        case Act::StopPreparing:
+            playback.preparing = false;
+            return;
+        case Act::MovieStarts:
+            playback.preparing = false;
+            playback.playing = true;
+            connection.gameStarted();
+            return;
+        }
+    }
+};
+
+TEST_P(WayToGame, IsLetGoWhenItTakesLongerThanTenSeconds) {
+    const WayCase& c = GetParam();
+    if (c.playback) {
+        modes.startPlayback();
+    }
+    rememberLoginReply();
+    clientConnects();
+    for (const auto& [at, act] : c.script) {
+        timers.advance(at - timers.now);
+        ASSERT_EQ(client.current, LinkState::Connected) << "let go before " << at;
+        perform(act);
+    }
+    // Looked at every 100 ms.
+    qint64 letGoAt = -1;
+    while (timers.now < 60000 && letGoAt < 0) {
+        timers.advance(100);
+        if (client.current != LinkState::Connected) {
+            letGoAt = timers.now;
+        }
+    }
+    if (c.letGoAt < 0) {
+        EXPECT_EQ(letGoAt, -1);
+        return;
+    }
+    EXPECT_GT(letGoAt, c.letGoAt - 100) << "let go at " << letGoAt;
+    EXPECT_LE(letGoAt, c.letGoAt) << "let go at " << letGoAt;
+    EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WayToGame,
+    ::testing::Values(
+        WayCase{"Silent", false, {}, 10000},
+        WayCase{"Chattering",
+                false,
+                {{0, Act::Chatter}, {3000, Act::Chatter}, {9900, Act::Chatter}},
+                10000},
+        WayCase{"ChatteringInPlayback", true, {{0, Act::Chatter}, {9900, Act::Chatter}}, 10000},
+        // The login server takes the request and never answers: 10 s from the request.
+        WayCase{
+            "LoginNeverAnswered", false, {{2000, Act::LogIn}, {2500, Act::ServerAccepts}}, 12000},
+        // While the connection to the server is being made its own bound applies: the client is
+        // told and let go at 15 s.
+        WayCase{"ServerOutOfReach", false, {{0, Act::LogIn}}, 15000},
+        // The movie is read for 25 s: the client waits for it, then plays.
+        WayCase{"SlowMovie", true, {{1000, Act::Prepare}, {26000, Act::MovieStarts}}, -1},
+        // The movie list is read for 12 s, then the client asks for nothing more.
+        WayCase{
+            "MovieListThenNothing", true, {{0, Act::Prepare}, {12000, Act::StopPreparing}}, 20000},
+        // In its game the client holds the slot for as long as the game lasts.
+        WayCase{"InTheGame", false, {{1000, Act::EnterGame}, {2000, Act::ServerAccepts}}, -1}),
+    [](const ::testing::TestParamInfo<WayCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RelayTest, TheGameStarting_closesTheLinkToOthersUntilTheClientIsLetGo) {
+    rememberLoginReply();
+    clientConnects();
+    client.clientSends(gameLogin("Eldarion"));
+    EXPECT_FALSE(client.closedToOthers) << "still on its way: others may come";
+    server.serverAccepts();
+    EXPECT_TRUE(client.closedToOthers);
+    EXPECT_TRUE(connection.inGame());
+    server.serverCloses();
+    EXPECT_FALSE(client.closedToOthers);
+    EXPECT_FALSE(connection.inGame());
+    EXPECT_EQ(client.current, LinkState::Listening);
+}
+
+TEST_F(RelayTest, AClientThatReadsNothingForThirtySeconds_isLetGo) {
     struct Case {
         const char* name;
-        bool sendsFirst; ///< a whole message before the limit
+        bool reads;
         bool letGo;
     };
-    for (const Case& c : {Case{"silent", false, true}, Case{"speaking", true, false}}) {
+    for (const Case& c : {Case{"reading", true, false}, Case{"not reading", false, true}}) {
         SCOPED_TRACE(c.name);
-        clientConnects();
-        if (c.sendsFirst) {
-            client.clientSends(hex("01 00 AA"));
+        enterGame();
+        for (int second = 0; second < 40; ++second) {
+            server.serverSends(kGameData);
+            if (c.reads) {
+                client.clientReads();
+            }
+            timers.advance(1000);
         }
-        journal.clear();
-        clearLog();
-        timers.advance(ClientSide::kFirstMessageLimitMs - 1);
-        EXPECT_TRUE(journal.empty());
-        timers.advance(1);
+        EXPECT_EQ(client.current == LinkState::Listening, c.letGo);
         if (c.letGo) {
-            EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
-            EXPECT_EQ(client.current, LinkState::Listening);
-            EXPECT_EQ(logBytes(), "The client sent no whole message within 10 s; closing the "
-                                  "connection and listening again.\r\n");
-        } else {
-            EXPECT_TRUE(journal.empty());
-            EXPECT_EQ(client.current, LinkState::Connected);
+            EXPECT_TRUE(logBytes().contains("The client read nothing of what was sent to it for 30 "
+                                            "s; closing the connection and listening again."))
+                << logBytes().toStdString();
+            EXPECT_EQ(server.current, LinkState::Closed);
         }
         client.clientCloses();
     }
+}
+
+TEST_F(RelayTest, AClientWithNothingToRead_isNeverLetGoForNotReading) {
+    enterGame();
+    timers.advance(5 * 60 * 1000);
+    EXPECT_EQ(client.current, LinkState::Connected);
+}
+
+TEST_F(RelayTest, ConnectionsTurnedAwayAreLoggedOnceEachUntilAClientTakesTheSlot) {
+    for (int i = 0; i < 3; ++i) {
+        client.turnsAway(ClientLink::TurnAway::NoWayAsked);
+        client.turnsAway(ClientLink::TurnAway::Crowded);
+    }
+    client.turnsAway(ClientLink::TurnAway::GameStarted);
+    clientConnects();
+    client.turnsAway(ClientLink::TurnAway::NoWayAsked);
+    EXPECT_EQ(logBytes(),
+              "A connection that sent no login within 10 s was closed.\r\n"
+              "Too many connections waited to log in at once; the one that waited longest was "
+              "closed.\r\n"
+              "A connection that waited to log in was closed: the client's game started.\r\n"
+              "Connection request, accepting...\r\n"
+              "A connection that sent no login within 10 s was closed.\r\n");
 }
 
 // --- The login -------------------------------------------------------------------------------
@@ -360,9 +509,11 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
         std::string connect;
         QByteArray logLine;
     };
-    // "Eld" is listed after "Eldarion", whose name begins with it.
-    for (const Case& c : {Case{"Eldarion", "server connect 192.168.1.10:7172", "192.168.1.10"},
-                          Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5"}}) {
+    // "Eld" is listed after "Eldarion", whose name begins with it. The line names the port
+    // dialled, the world's own.
+    for (const Case& c :
+         {Case{"Eldarion", "server connect 192.168.1.10:7172", "192.168.1.10   Port:7172"},
+          Case{"Eld", "server connect 10.0.0.5:7173", "10.0.0.5   Port:7173"}}) {
         journal.clear();
         server.sent.clear();
         rememberLoginReply();
@@ -373,11 +524,11 @@ TEST_F(RelayTest, GameWorldLogin_connectsToTheCharactersRealWorld_andForwardsThe
         EXPECT_EQ(server.sent, (std::vector<QByteArray>{gameLogin(c.name)}));
         EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n"
                               "Trying to connect to the game server IP: " +
-                                  c.logLine + "   Port:7171\r\n");
+                                  c.logLine + "\r\n");
     }
 }
 
-TEST_F(RelayTest, GameWorldLoginWithoutAKnownWorld_closesTheServerLinkAndDropsTheLogin) {
+TEST_F(RelayTest, GameWorldLoginWithoutAKnownWorld_dropsTheLoginAndLetsTheClientGo) {
     modes.startRecording();
     // First with no reply kept yet, then with one that does not list the character.
     for (const QByteArray& savedReply : {QByteArray(), reply()}) {
@@ -385,11 +536,15 @@ TEST_F(RelayTest, GameWorldLoginWithoutAKnownWorld_closesTheServerLinkAndDropsTh
             rememberLoginReply(savedReply);
         }
         journal.clear();
+        clearLog();
         clientConnects();
         client.clientSends(gameLogin("Nobody"));
-        EXPECT_EQ(journal, (Journal{"server close"}));
+        EXPECT_EQ(journal, (Journal{"server close", "server close", "client close", "client listen",
+                                    "playback: client left"}));
         EXPECT_EQ(serverSide.queuedBlocks(), 0U);
         EXPECT_FALSE(modes.capturing()) << "no game connection, nothing to capture";
+        EXPECT_TRUE(logBytes().endsWith("The client asked for a character that no character list "
+                                        "names; closing the connection.\r\n"));
     }
 }
 
@@ -646,6 +801,7 @@ TEST_F(RelayTest, AServerOutOfReach_isGivenUpAtTheBound_andTheClientIsTold) {
     timers.advance(1);
     EXPECT_EQ(client.sent,
               (std::vector<QByteArray>{TibiaMsgBox("Kinorell could not reach the server.")}));
+    EXPECT_EQ(client.current, LinkState::Listening) << "told, then let go";
     EXPECT_EQ(serverSide.queuedBlocks(), 0U);
     EXPECT_TRUE(logBytes().endsWith(
         "Could not reach the login server login.example:7171, gave up after 15000 ms.\r\n"));

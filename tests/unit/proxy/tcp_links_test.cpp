@@ -9,6 +9,8 @@
 #include "proxy/tcp_client_link.h"
 #include "proxy/tcp_server_link.h"
 #include "support/hex.h"
+#include "support/proxy/fake_links.h"
+#include "support/proxy/hostile_peers.h"
 
 #include <algorithm>
 #include <functional>
@@ -62,34 +64,195 @@ struct Recorder {
     }
 };
 
+/// The login request of a client: how a connection asks for its way into a game.
+const QByteArray kLoginRequest = hex("10 00 01 02 00 F8 02 39 30 00 00 06 00 73 65 63 72 65");
+
 class ClientLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         recorder.watch(&link);
+        QObject::connect(&link, &ClientLink::turnedAway,
+                         [this](ClientLink::TurnAway why) { turnedAway.push_back(why); });
         ASSERT_TRUE(link.listen()) << link.errorString().toStdString();
         ASSERT_NE(link.listenPort(), 0);
     }
 
-    /// A client that has connected and been accepted by the link.
-    std::unique_ptr<QTcpSocket> connectClient() {
+    /// A connection to the link that has sent `first` (nothing when empty).
+    std::unique_ptr<QTcpSocket> connectPeer(const QByteArray& first = {}) {
         auto socket = std::make_unique<QTcpSocket>();
-        bool accepted = false;
-        auto connection =
-            QObject::connect(&link, &ClientLink::accepted, [&accepted] { accepted = true; });
         socket->connectToHost(QHostAddress::LocalHost, link.listenPort());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return accepted; }, kWaitMs));
-        QObject::disconnect(connection);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return socket->state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+        if (!first.isEmpty()) {
+            socket->write(first);
+        }
         return socket;
     }
 
-    TcpClientLink link{QHostAddress(QHostAddress::LocalHost), 0};
+    /// A client that has asked for its way and been given the slot; its login request is not
+    /// among the events.
+    std::unique_ptr<QTcpSocket> connectClient() {
+        bool accepted = false;
+        auto connection =
+            QObject::connect(&link, &ClientLink::accepted, [&accepted] { accepted = true; });
+        auto socket = connectPeer(kLoginRequest);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return accepted && !recorder.events.empty(); }, kWaitMs));
+        QObject::disconnect(connection);
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"block " + toHex(kLoginRequest)});
+        recorder.events.clear();
+        return socket;
+    }
+
+    /// Lets the event loop run for `ms`, for what must not happen.
+    static void settle(int ms = 50) { QTest::qWait(ms); }
+
+    test::FakeTimers timers;
+    TcpClientLink link{QHostAddress(QHostAddress::LocalHost), 0, timers.factory()};
     Recorder recorder;
+    std::vector<ClientLink::TurnAway> turnedAway;
 };
 
-TEST_F(ClientLinkTest, AcceptingAClientEndsTheListeningAndHoldsTheConnection) {
+TEST_F(ClientLinkTest, AConnectionTakesTheSlotByAskingForItsWayIntoAGame) {
     EXPECT_EQ(link.state(), LinkState::Listening);
+    auto peer = connectPeer();
+    settle();
+    EXPECT_EQ(link.state(), LinkState::Listening) << "connecting takes nothing";
+    EXPECT_EQ(link.waitingCount(), 1U);
+
+    for (const QByteArray& other : {hex("00 00"), hex("03 00 96 01 02"), hex("01 00 0A")}) {
+        peer->write(other);
+    }
+    settle();
+    EXPECT_EQ(link.state(), LinkState::Listening) << "nor does anything but a way";
+    EXPECT_TRUE(recorder.events.empty());
+
+    // A game-world login takes it, and what follows is handed on; what came before is not.
+    const QByteArray gameLogin = hex("09 00 0A 02 00 F8 02 00 01 02 03");
+    peer->write(gameLogin + hex("01 00 AA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"block " + toHex(gameLogin), "block 01 00 AA"}));
+    EXPECT_EQ(link.state(), LinkState::Connected);
+    EXPECT_EQ(link.waitingCount(), 0U);
+}
+
+// Local processes that connect and say nothing useful, or reconnect as soon as they are let go,
+// never keep the client out: it takes the slot as soon as it asks.
+TEST_F(ClientLinkTest, PeersThatAskForNoWayNeverKeepTheClientOut) {
+    auto idle = connectPeer();
+    auto chatter = connectPeer(hex("00 00 00 00"));
+    test::ReconnectingPeer reconnecting(link.listenPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.waitingCount() == 3; }, kWaitMs));
+
     auto client = connectClient();
     EXPECT_EQ(link.state(), LinkState::Connected);
+
+    // At ten seconds the idle ones are let go; the reconnecting one is back at once.
+    timers.advance(kWayToGameLimitMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reconnecting.connections() >= 2 && link.waitingCount() == 1; }, kWaitMs));
+    EXPECT_EQ(idle->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(chatter->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(turnedAway, (std::vector<ClientLink::TurnAway>(3, ClientLink::TurnAway::NoWayAsked)));
+    EXPECT_EQ(link.state(), LinkState::Connected) << "the client keeps the slot";
+
+    // The client's next connection (for its game) gets through the same way.
+    link.close();
+    ASSERT_TRUE(link.listen());
+    auto again = connectClient();
+    EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+TEST_F(ClientLinkTest, AClientThatAskedWhileTheSlotWasHeld_takesItOnceTheHolderIsLetGo) {
+    auto first = connectClient();
+    const QByteArray otherLogin = hex("04 00 01 02 00 AA");
+    auto second = connectPeer(otherLogin);
+    settle();
+    EXPECT_TRUE(recorder.events.empty()) << "it waits";
+    timers.advance(kWayToGameLimitMs);
+    settle();
+    EXPECT_TRUE(turnedAway.empty()) << "it asked in time: it waits for as long as the holder holds";
+
+    link.close();
+    EXPECT_TRUE(recorder.events.empty()) << "not inside the release";
+    ASSERT_TRUE(link.listen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"block " + toHex(otherLogin)});
+    EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+TEST_F(ClientLinkTest, TooManyWaiting_letsTheOneThatWaitedLongestGo) {
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (std::size_t i = 0; i < TcpClientLink::kMaxWaiting; ++i) {
+        peers.push_back(connectPeer());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.waitingCount() == i + 1; }, kWaitMs));
+    }
+    auto client = connectClient();
+    EXPECT_EQ(turnedAway, std::vector<ClientLink::TurnAway>{ClientLink::TurnAway::Crowded});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return peers.front()->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(peers.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ClientLinkTest, ACrowdOfIdleConnections_neverPushesOutAClientThatWaitsForTheHolder) {
+    auto holder = connectClient();
+    auto waitingClient = connectPeer(hex("04 00 01 02 00 AA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.waitingCount() == 1; }, kWaitMs));
+    settle(); // its way is read
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (std::size_t i = 0; i < 2 * TcpClientLink::kMaxWaiting; ++i) {
+        crowd.push_back(connectPeer());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return link.waitingCount() == TcpClientLink::kMaxWaiting &&
+                   turnedAway.size() == TcpClientLink::kMaxWaiting + 1;
+        },
+        kWaitMs));
+    settle();
+    EXPECT_EQ(waitingClient->state(), QAbstractSocket::ConnectedState);
+
+    link.close();
+    ASSERT_TRUE(link.listen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"block " + toHex(hex("04 00 01 02 00 AA"))})
+        << "the client that waited takes the slot";
+}
+
+TEST_F(ClientLinkTest, OnceTheHoldersGameHasStarted_othersAreRefusedUntilItIsLetGo) {
+    auto waiting = connectPeer();
+    auto first = connectClient();
+    link.closeToOthers();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return waiting->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(turnedAway, std::vector<ClientLink::TurnAway>{ClientLink::TurnAway::GameStarted});
+
+    QTcpSocket second;
+    bool refused = false;
+    QObject::connect(&second, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError e) {
+        refused = e == QAbstractSocket::ConnectionRefusedError;
+    });
+    second.connectToHost(QHostAddress::LocalHost, link.listenPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused; }, kWaitMs));
+    EXPECT_EQ(link.state(), LinkState::Connected);
+
+    link.close();
+    ASSERT_TRUE(link.listen());
+    auto next = connectClient();
+}
+
+// A client held back (its reading paused) that has sent more than the link reads ahead: its close
+// waits behind what it sent, which nobody reads. It is noticed all the same.
+TEST_F(ClientLinkTest, AHeldBackClientThatCloses_isNoticed) {
+    auto client = connectClient();
+    link.pauseReading();
+    client->write(QByteArray(64 * 1024, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->bytesToWrite() == 0; }, kWaitMs));
+    settle(100);
+    client->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, kWaitMs));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"disconnected"});
+    EXPECT_EQ(link.state(), LinkState::Listening);
 }
 
 TEST_F(ClientLinkTest, AMessageSplitOverSeveralWritesArrivesAsOneBlock) {
@@ -120,7 +283,7 @@ TEST_F(ClientLinkTest, AMessageCutOffByTheClientsCloseIsReportedNotHandedOn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 3; }, kWaitMs));
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"block 01 00 AA", "cut off 4", "disconnected"}));
-    EXPECT_EQ(link.state(), LinkState::Closed);
+    EXPECT_EQ(link.state(), LinkState::Listening) << "it listened all along";
 }
 
 TEST_F(ClientLinkTest, APausedLinkHandsOnNothingUntilItIsResumed) {
@@ -134,18 +297,6 @@ TEST_F(ClientLinkTest, APausedLinkHandsOnNothingUntilItIsResumed) {
     link.resumeReading();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, kWaitMs));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"block 01 00 AA", "block 01 00 BB"}));
-}
-
-TEST_F(ClientLinkTest, ASecondClientIsRefusedWhileOneIsHeld) {
-    auto first = connectClient();
-    QTcpSocket second;
-    bool refused = false;
-    QObject::connect(&second, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError e) {
-        refused = e == QAbstractSocket::ConnectionRefusedError;
-    });
-    second.connectToHost(QHostAddress::LocalHost, link.listenPort());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refused; }, kWaitMs));
-    EXPECT_EQ(link.state(), LinkState::Connected);
 }
 
 TEST_F(ClientLinkTest, CloseDeliversEverythingSentBeforeIt) {
@@ -313,6 +464,7 @@ public:
 class NoPlayback final : public PlaybackBranch {
 public:
     [[nodiscard]] bool isPlayingMovie() const override { return false; }
+    [[nodiscard]] bool isPreparing() const override { return false; }
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
     void clientSays(const QByteArray&) override {}
