@@ -9,6 +9,7 @@
 // standard error), 2 the command line was wrong.
 #include "core/time_text.h"
 #include "core/version.h"
+#include "movie/movie_check.h"
 #include "movie/movie_file.h"
 
 #include <algorithm>
@@ -76,34 +77,6 @@ bool load(const QString& path, LoadedMovie& movie) {
     return true;
 }
 
-// The bytes the counted records take: anything past them is ignored by every reader.
-// Why `data` is not a run of whole messages (each a 2-byte little-endian length and that many
-// bytes, up to the packet's last byte), or nothing when it is. A server that closed in the middle
-// of a message leaves such a packet behind, and the client reads nonsense from it.
-QString framingProblem(QByteArrayView data) {
-    qsizetype at = 0;
-    while (at < data.size()) {
-        const qsizetype left = data.size() - at;
-        if (left < 2) {
-            return QStringLiteral("its last byte is not a whole message length");
-        }
-        const auto length = static_cast<qsizetype>(static_cast<unsigned char>(data[at]) |
-                                                   (static_cast<unsigned char>(data[at + 1]) << 8));
-        if (length > left - 2) {
-            return QStringLiteral("the message at byte %1 says %2 bytes but only %3 follow")
-                .arg(at)
-                .arg(length)
-                .arg(left - 2);
-        }
-        at += 2 + length;
-    }
-    return {};
-}
-
-qint64 recordBytes(const Movie& packets) {
-    return kinorell::kMovieHeaderSize + packets.records().size();
-}
-
 int info(const QString& path) {
     LoadedMovie movie;
     if (!load(path, movie)) {
@@ -114,7 +87,7 @@ int info(const QString& path) {
     QString largest = QStringLiteral("-");
     std::int32_t cut = 0;
     for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
-        cut += framingProblem(packets.packet(i).strData).isEmpty() ? 0 : 1;
+        cut += kinorell::framingProblem(packets.packet(i).strData).isEmpty() ? 0 : 1;
     }
     if (!packets.isEmpty()) {
         std::int32_t min = 1;
@@ -204,37 +177,9 @@ int verify(const QString& path) {
         return kBadMovie;
     }
     const Movie& packets = movie.packets;
-    // What follows is readable and loads, so it does not fail the check; it is worth knowing all
-    // the same, since Kinorell itself never writes it.
-    std::vector<QString> notes;
-    std::vector<QString> problems;
-    std::int32_t previousTime = 0;
-    for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
-        const MoviePacket packet = packets.packet(i);
-        const QString framing = framingProblem(packet.strData);
-        if (!framing.isEmpty()) {
-            problems.push_back(
-                QStringLiteral("packet %1 does not hold whole messages: %2").arg(i).arg(framing));
-        }
-        if (packet.strData.isEmpty()) {
-            notes.push_back(QStringLiteral("packet %1 is empty").arg(i));
-        }
-        if (packet.lngTime < 0) {
-            notes.push_back(
-                QStringLiteral("packet %1 has a negative time (%2 ms)").arg(i).arg(packet.lngTime));
-        } else if (i > 1 && packet.lngTime < previousTime) {
-            notes.push_back(QStringLiteral("packet %1 comes at %2 ms, before packet %3 (%4 ms)")
-                                .arg(i)
-                                .arg(packet.lngTime)
-                                .arg(i - 1)
-                                .arg(previousTime));
-        }
-        previousTime = packet.lngTime;
-    }
-    const qint64 extra = movie.fileSize - recordBytes(packets);
-    if (extra > 0) {
-        notes.push_back(QStringLiteral("%1 bytes after the last packet are ignored").arg(extra));
-    }
+    const kinorell::MovieCheck check = kinorell::checkMovie(packets, movie.fileSize);
+    const std::vector<QString>& notes = check.notes;
+    const std::vector<QString>& problems = check.problems;
     for (const QString& note : notes) {
         print(stdout, QStringLiteral("note: %1\n").arg(note));
     }
