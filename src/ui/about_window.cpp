@@ -113,7 +113,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 440);
+    setFixedSize(440, 500);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -161,6 +161,14 @@ frmHelp::frmHelp(QWidget* parent)
                                     "!goto N to jump to N percent of the movie, forward or back,\n"
                                     "!info to see the movie's name, time and speed."),
                      QRect(16, 352, 408, 80));
+
+    lblLibrary = wrappedLabel(
+        this, "lblLibrary",
+        QStringLiteral("Movies in the menu bar opens the library: every movie of the folder with "
+                       "its length, client, server and character, and a timeline of the selected "
+                       "one. While you record, Mark there or the Pause key (even while Tibia has "
+                       "the focus) marks the moment."),
+        QRect(16, 436, 408, 60));
 }
 
 } // namespace kinorell

@@ -319,6 +319,9 @@ TEST(Help, ShowsTheGivenTexts) {
     for (const char* command : {"!speed N", "!pause", "!play", "!goto N", "!info"}) {
         EXPECT_TRUE(help.lblCommands->text().contains(QLatin1String(command))) << command;
     }
+    for (const char* word : {"Movies", "Mark", "Pause key"}) {
+        EXPECT_TRUE(help.lblLibrary->text().contains(QLatin1String(word))) << word;
+    }
 }
 
 } // namespace
