@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Uses Kinorell as a player would, on a virtual display, and saves screenshots into docs/:
 # the main window, Options, Help and About; then a game recorded through Kinorell between the
-# simulated login and game servers and a pretend game client, and that movie played back.
+# simulated login and game servers and a pretend game client, that movie played back, and the
+# library (Movies) with the movie selected and its timeline.
 #
 #   scripts/screenshots.sh [build-dir]      (default: build; OUT_DIR=docs)
 #
@@ -148,3 +149,12 @@ echo login >&4
 sleep 3
 shot "$main" playback
 say "the client was sent: $(tail -n 1 "$work/client4.out")"
+
+# The library, with the movie just recorded selected so that its timeline shows.
+open_aside 182 Movies
+library=$(window_named Movies)
+xdotool windowsize "$library" 760 480 # beside the main window, whole on the screen
+sleep 0.4
+click "$library" 100 76 # the first row of the table
+sleep 1
+shot "$library" library-window

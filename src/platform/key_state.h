@@ -4,10 +4,11 @@
 
 namespace kinorell::platform {
 
-/// The speed keys, read system-wide so that they work while the game client has the focus.
+/// The speed keys and the Mark key, read system-wide so that they work while the game client has
+/// the focus. Pause marks the recording: the game client gives it no use.
 class KeyState {
 public:
-    enum class Key { PageUp, PageDown };
+    enum class Key { PageUp, PageDown, Pause };
 
     virtual ~KeyState() = default;
 

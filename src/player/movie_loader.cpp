@@ -1,6 +1,7 @@
 #include "player/movie_loader.h"
 
 #include "movie/movie_file.h"
+#include "movie/movie_records.h"
 #include "platform/regular_file.h"
 
 #include <utility>
@@ -42,7 +43,7 @@ MovieLoad loadMovie(const QString& folder, const QByteArray& fileName,
         }
     } else {
         load.ok = true;
-        readTrailer(path, kMovieHeaderSize + load.movie.records().size(), load);
+        readTrailer(path, movie_records::kHeaderSize + load.movie.records().size(), load);
     }
     return load;
 }

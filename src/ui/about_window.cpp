@@ -113,7 +113,7 @@ frmHelp::frmHelp(QWidget* parent)
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(440, 496);
+    setFixedSize(440, 560);
     setFont(ui::dialogFont());
 
     Image1 = new QLabel(this);
@@ -165,6 +165,14 @@ frmHelp::frmHelp(QWidget* parent)
                                     "!marks to list the markers with their times,\n"
                                     "!info to see the movie's name, time and speed."),
                      QRect(16, 352, 408, 136));
+
+    lblLibrary = wrappedLabel(
+        this, "lblLibrary",
+        QStringLiteral("Movies in the menu bar opens the library: every movie of the folder with "
+                       "its length, client, server and character, and a timeline of the selected "
+                       "one. While you record, Mark there or the Pause key (even while Tibia has "
+                       "the focus) marks the moment."),
+        QRect(16, 492, 408, 60));
 }
 
 } // namespace kinorell

@@ -52,6 +52,8 @@ public:
     QLabel* lblAdvice = nullptr;
     /// The commands the player can type in the game while a movie plays.
     QLabel* lblCommands = nullptr;
+    /// The library window and the Mark key.
+    QLabel* lblLibrary = nullptr;
 };
 
 } // namespace kinorell

@@ -17,7 +17,7 @@ FocusKeyState::~FocusKeyState() {
 }
 
 bool FocusKeyState::pressed(Key key) {
-    KeyFlags& flags = key == Key::PageUp ? m_pageUp : m_pageDown;
+    KeyFlags& flags = key == Key::PageUp ? m_pageUp : key == Key::PageDown ? m_pageDown : m_pause;
     const bool result = flags.down || flags.pressedSincePoll;
     flags.pressedSincePoll = false;
     return result;
@@ -32,6 +32,8 @@ bool FocusKeyState::eventFilter(QObject* watched, QEvent* event) {
             flags = &m_pageUp;
         } else if (keyEvent->key() == Qt::Key_PageDown) {
             flags = &m_pageDown;
+        } else if (keyEvent->key() == Qt::Key_Pause) {
+            flags = &m_pause;
         }
         // An unaccepted key event travels up to the parents and passes here once per widget;
         // setting the same flags again does no harm. Auto-repeat releases are not real releases.

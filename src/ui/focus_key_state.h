@@ -6,10 +6,10 @@
 
 namespace kinorell::ui {
 
-/// The speed keys where the platform offers no system-wide key state: Page Up and Page Down are
-/// seen by an application-wide event filter, so they work while one of Kinorell's windows has the
-/// focus. A key counts as pressed while it is held, and once after a press that was released
-/// before the next poll, as the system-wide state behaves.
+/// The speed keys and the Mark key where the platform offers no system-wide key state: Page Up,
+/// Page Down and Pause are seen by an application-wide event filter, so they work while one of
+/// Kinorell's windows has the focus. A key counts as pressed while it is held, and once after a
+/// press that was released before the next poll, as the system-wide state behaves.
 class FocusKeyState : public QObject, public platform::KeyState {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ private:
     };
     KeyFlags m_pageUp;
     KeyFlags m_pageDown;
+    KeyFlags m_pause;
 };
 
 } // namespace kinorell::ui

@@ -4,8 +4,11 @@
 #include "engine/engine.h"
 #include "platform/key_state.h"
 #include "ui/about_window.h"
+#include "ui/engine_library_actions.h"
 #include "ui/focus_key_state.h"
 #include "ui/fonts.h"
+#include "ui/movie_library_model.h"
+#include "ui/movies_window.h"
 #include "ui/options_window.h"
 
 #include <QCloseEvent>
@@ -64,7 +67,8 @@ frmReelstow::frmReelstow(Engine& engine, Prompter& prompter,
     , m_engine(engine)
     , m_prompter(prompter)
     , m_keys(std::move(keys))
-    , m_startSystemInfo(std::move(startSystemInfo)) {
+    , m_startSystemInfo(std::move(startSystemInfo))
+    , m_libraryActions(engineLibraryActions(engine)) {
     if (!m_keys) {
         m_keys = std::make_unique<ui::FocusKeyState>();
     }
@@ -88,6 +92,7 @@ frmReelstow::frmReelstow(Engine& engine, Prompter& prompter,
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(kSpeedKeysIntervalMs);
     connect(Timer3, &QTimer::timeout, this, &frmReelstow::pollSpeedKeys);
+    connect(Timer3, &QTimer::timeout, this, &frmReelstow::pollMarkKey);
     Timer3->start();
 }
 
@@ -102,9 +107,12 @@ frmAbout* frmReelstow::aboutWindow() const {
 frmHelp* frmReelstow::helpWindow() const {
     return m_help;
 }
+frmMovies* frmReelstow::moviesWindow() const {
+    return m_movies;
+}
 
 void frmReelstow::buildControls() {
-    // Three top-level menu items that act when clicked; they open no menus.
+    // Top-level menu items that act when clicked; they open no menus.
     menuBar()->setNativeMenuBar(false);
     mnuOptions = menuBar()->addAction(QStringLiteral("Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
@@ -114,7 +122,10 @@ void frmReelstow::buildControls() {
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuOptions, &QAction::triggered, this, &frmReelstow::showOptions);
     connect(mnuHelp, &QAction::triggered, this, &frmReelstow::showHelp);
+    mnuMovies = menuBar()->addAction(QStringLiteral("Movies"));
+    mnuMovies->setObjectName(QStringLiteral("mnuMovies"));
     connect(mnuAbout, &QAction::triggered, this, &frmReelstow::showAbout);
+    connect(mnuMovies, &QAction::triggered, this, &frmReelstow::showMovies);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));
@@ -270,6 +281,15 @@ void frmReelstow::pollSpeedKeys() {
     }
 }
 
+void frmReelstow::pollMarkKey() {
+    // A held key counts once: the marker goes where it was pressed.
+    const bool down = m_keys->pressed(platform::KeyState::Key::Pause);
+    if (down && !m_markKeyDown && m_libraryActions.addMarker) {
+        m_libraryActions.addMarker();
+    }
+    m_markKeyDown = down;
+}
+
 void frmReelstow::closeEvent(QCloseEvent* event) {
     Timer2->stop();
     Timer3->stop();
@@ -308,6 +328,17 @@ void frmReelstow::showHelp() {
 void frmReelstow::showAbout() {
     showOnce(m_about, [this] {
         return new frmAbout(m_prompter, m_startSystemInfo, m_engine.config().movieFolder, this);
+    });
+}
+
+void frmReelstow::showMovies() {
+    if (m_library == nullptr) {
+        m_library = new MovieLibraryModel(m_engine.config().movieFolder, this);
+    }
+    showOnce(m_movies, [this] {
+        auto* window = new frmMovies(*m_library, m_libraryActions, this);
+        followEngine(m_engine, *window);
+        return window;
     });
 }
 

@@ -29,6 +29,7 @@
 
 #include "core/status_text.h"
 #include "platform/key_state.h"
+#include "ui/library_actions.h"
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,9 @@ class Engine;
 class Prompter;
 class frmAbout;
 class frmHelp;
+class frmMovies;
 class frmOptions;
+class MovieLibraryModel;
 
 /// The main window "Kinorell": a thin view over the engine. Its buttons and boxes forward to the
 /// engine, its captions follow the engine's state, and its status panel draws what statusTexts()
@@ -74,11 +77,14 @@ public:
     /// The speed keys that Timer3 polls every 50 ms: Page Up raises the slider, Page Down lowers
     /// it.
     void pollSpeedKeys();
+    /// The Mark key, polled with the speed keys: a press of Pause marks the recording once.
+    void pollMarkKey();
 
     /// The secondary windows while they are open, else null.
     [[nodiscard]] frmOptions* optionsWindow() const;
     [[nodiscard]] frmAbout* aboutWindow() const;
     [[nodiscard]] frmHelp* helpWindow() const;
+    [[nodiscard]] frmMovies* moviesWindow() const;
 
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
@@ -105,6 +111,7 @@ public:
     QAction* mnuOptions = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
+    QAction* mnuMovies = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +126,7 @@ private:
     void showOptions();
     void showHelp();
     void showAbout();
+    void showMovies();
 
     Engine& m_engine;
     Prompter& m_prompter;
@@ -127,6 +135,11 @@ private:
     QPointer<frmOptions> m_options;
     QPointer<frmAbout> m_about;
     QPointer<frmHelp> m_help;
+    QPointer<frmMovies> m_movies;
+    LibraryActions m_libraryActions;
+    /// The movie folder's movies, read when the library first opens and followed from then on.
+    MovieLibraryModel* m_library = nullptr;
+    bool m_markKeyDown = false;
 };
 
 } // namespace kinorell

@@ -3,6 +3,7 @@
 
 #include "ui/about_window.h"
 #include "ui/focus_key_state.h"
+#include "ui/movies_window.h"
 #include "ui/options_window.h"
 #include "window_fixture.h"
 
@@ -120,7 +121,7 @@ TEST_F(MainWindow, StartsWithEveryControlInPlaceAndEnabled) {
         EXPECT_EQ(item->menu(), nullptr) << "a top-level item opens no menu";
     }
     EXPECT_EQ(menu, (QStringList{QStringLiteral("Options"), QStringLiteral("Help"),
-                                 QStringLiteral("About")}));
+                                 QStringLiteral("About"), QStringLiteral("Movies")}));
     EXPECT_FALSE(engine->isListening()) << "nothing listens before Activate";
 
     window->show();
@@ -310,7 +311,7 @@ TEST_F(MainWindow, PageKeysOnTheFocusedSliderAreLeftToTheSpeedKeyTimer) {
     EXPECT_EQ(window->Slider1->value(), 1);
 }
 
-TEST(FocusKeyState, SeesPageKeysWhileAKinorellWindowHasTheFocus) {
+TEST(FocusKeyState, SeesPageKeysAndPauseWhileAKinorellWindowHasTheFocus) {
     ui::FocusKeyState keys;
     QWidget widget;
     using Key = platform::KeyState::Key;
@@ -328,6 +329,12 @@ TEST(FocusKeyState, SeesPageKeysWhileAKinorellWindowHasTheFocus) {
     EXPECT_TRUE(keys.pressed(Key::PageDown));
     QTest::keyRelease(&widget, Qt::Key_PageDown);
     EXPECT_FALSE(keys.pressed(Key::PageDown));
+
+    // Pause, the Mark key, is a key of its own.
+    QTest::keyClick(&widget, Qt::Key_Pause);
+    EXPECT_FALSE(keys.pressed(Key::PageUp));
+    EXPECT_TRUE(keys.pressed(Key::Pause));
+    EXPECT_FALSE(keys.pressed(Key::Pause));
 }
 
 TEST_F(MainWindow, EachSecondaryWindowExistsOnceAndComesBack) {
@@ -345,6 +352,16 @@ TEST_F(MainWindow, EachSecondaryWindowExistsOnceAndComesBack) {
     window->mnuHelp->trigger();
     EXPECT_EQ(window->helpWindow(), help);
     EXPECT_EQ(window->findChildren<frmHelp*>().size(), 1);
+
+    window->mnuMovies->trigger();
+    frmMovies* movies = window->moviesWindow();
+    ASSERT_NE(movies, nullptr);
+    EXPECT_TRUE(movies->isVisible());
+    movies->close();
+    window->mnuMovies->trigger();
+    EXPECT_EQ(window->moviesWindow(), movies);
+    EXPECT_TRUE(movies->isVisible());
+    EXPECT_EQ(window->findChildren<frmMovies*>().size(), 1);
     EXPECT_TRUE(window->isEnabled()) << "the main window stays usable beside them";
 }
 

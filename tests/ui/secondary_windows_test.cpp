@@ -320,6 +320,9 @@ TEST(Help, ShowsTheGivenTexts) {
                                 "!next", "!prev", "!marks", "!info"}) {
         EXPECT_TRUE(help.lblCommands->text().contains(QLatin1String(command))) << command;
     }
+    for (const char* word : {"Movies", "Mark", "Pause key"}) {
+        EXPECT_TRUE(help.lblLibrary->text().contains(QLatin1String(word))) << word;
+    }
 }
 
 } // namespace

@@ -19,21 +19,27 @@
 
 namespace kinorell::test {
 
-/// Speed keys held down by the test; counts how often each was looked at.
+/// Speed keys and the Mark key held down by the test; counts how often each was looked at.
 class FakeKeyState final : public platform::KeyState {
 public:
     bool pageUp = false;
     bool pageDown = false;
+    bool pause = false;
     int pageUpPolls = 0;
     int pageDownPolls = 0;
 
     bool pressed(Key key) override {
-        if (key == Key::PageUp) {
+        switch (key) {
+        case Key::PageUp:
             ++pageUpPolls;
             return pageUp;
+        case Key::PageDown:
+            ++pageDownPolls;
+            return pageDown;
+        case Key::Pause:
+            return pause;
         }
-        ++pageDownPolls;
-        return pageDown;
+        return false;
     }
 };
 

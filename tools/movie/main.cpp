@@ -10,10 +10,10 @@
 // standard error), 2 the command line was wrong.
 #include "core/time_text.h"
 #include "core/version.h"
+#include "movie/movie_check.h"
 #include "movie/movie_facts.h"
 #include "movie/movie_file.h"
 #include "movie/movie_records.h"
-#include "stream_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -281,8 +281,7 @@ int verify(const QString& path) {
     const Movie& packets = movie.packets;
     // Notes are readable and play, so they do not fail the check; they are worth knowing all the
     // same, since Kinorell itself never writes them.
-    const kinorell::movie_tool::MovieCheck check =
-        kinorell::movie_tool::checkMovie(packets, movie.fileSize, movie.trailer);
+    const kinorell::MovieCheck check = kinorell::checkMovie(packets, movie.fileSize, movie.trailer);
     for (const QString& note : check.notes) {
         print(stdout, QStringLiteral("note: %1\n").arg(note));
     }

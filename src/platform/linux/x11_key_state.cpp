@@ -11,10 +11,11 @@ namespace kinorell::platform {
 
 namespace {
 
-// Key symbols of the two keys. The keypad's Page Up / Page Down share their keys with 9 and 3,
+// Key symbols of the three keys. The keypad's Page Up / Page Down share their keys with 9 and 3,
 // and the key map cannot tell whether NumLock made them digits, so they are left out.
 constexpr xcb_keysym_t kPrior = 0xff55;
 constexpr xcb_keysym_t kNext = 0xff56;
+constexpr xcb_keysym_t kPause = 0xff13;
 
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols,
                                       std::initializer_list<xcb_keysym_t> keysyms) {
@@ -38,6 +39,7 @@ public:
         if (xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection)) {
             m_pageUp = keycodesOf(symbols, {kPrior});
             m_pageDown = keycodesOf(symbols, {kNext});
+            m_pause = keycodesOf(symbols, {kPause});
             xcb_key_symbols_free(symbols);
         }
     }
@@ -55,7 +57,7 @@ public:
             return false;
         }
         bool down = false;
-        for (xcb_keycode_t code : key == Key::PageUp ? m_pageUp : m_pageDown) {
+        for (xcb_keycode_t code : codesOf(key)) {
             down = down || (reply->keys[code / 8] & (1u << (code % 8))) != 0;
         }
         std::free(reply);
@@ -63,9 +65,22 @@ public:
     }
 
 private:
+    [[nodiscard]] const std::vector<xcb_keycode_t>& codesOf(Key key) const {
+        switch (key) {
+        case Key::PageUp:
+            return m_pageUp;
+        case Key::PageDown:
+            return m_pageDown;
+        case Key::Pause:
+            return m_pause;
+        }
+        return m_pause;
+    }
+
     xcb_connection_t* m_connection;
     std::vector<xcb_keycode_t> m_pageUp;
     std::vector<xcb_keycode_t> m_pageDown;
+    std::vector<xcb_keycode_t> m_pause;
 };
 
 } // namespace

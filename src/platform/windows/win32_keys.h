@@ -6,6 +6,7 @@ namespace kinorell::platform::win32 {
 
 inline constexpr int kVirtualKeyPageUp = 0x21;
 inline constexpr int kVirtualKeyPageDown = 0x22;
+inline constexpr int kVirtualKeyPause = 0x13;
 
 /// True when the key is down now (high bit of GetAsyncKeyState) or was pressed since the last
 /// query (low bit), whichever window has the focus.

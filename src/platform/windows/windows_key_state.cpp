@@ -9,8 +9,15 @@ namespace {
 class WindowsKeyState : public KeyState {
 public:
     bool pressed(Key key) override {
-        return win32::asyncKeyPressed(key == Key::PageUp ? win32::kVirtualKeyPageUp
-                                                         : win32::kVirtualKeyPageDown);
+        switch (key) {
+        case Key::PageUp:
+            return win32::asyncKeyPressed(win32::kVirtualKeyPageUp);
+        case Key::PageDown:
+            return win32::asyncKeyPressed(win32::kVirtualKeyPageDown);
+        case Key::Pause:
+            return win32::asyncKeyPressed(win32::kVirtualKeyPause);
+        }
+        return false;
     }
 };
 

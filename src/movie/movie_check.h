@@ -1,7 +1,7 @@
 #pragma once
 
-// What `kinorell-movie verify` finds in a loaded movie: the packets framed as the client reads
-// them, the times, and the trailer of facts.
+// What `kinorell-movie verify` and the library's Verify find in a loaded movie: the packets framed
+// as the client reads them, the times, and the trailer of facts.
 
 #include "movie/movie.h"
 #include "movie/movie_facts.h"
@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kinorell::movie_tool {
+namespace kinorell {
 
 struct MovieCheck {
     /// Odd but playable: a message that spans packets, an empty packet, a time that goes back,
@@ -26,4 +26,4 @@ struct MovieCheck {
 [[nodiscard]] MovieCheck checkMovie(const Movie& movie, qint64 fileSize,
                                     const MovieTrailer& trailer);
 
-} // namespace kinorell::movie_tool
+} // namespace kinorell

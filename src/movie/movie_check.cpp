@@ -1,10 +1,10 @@
-#include "stream_check.h"
+#include "movie/movie_check.h"
 
 #include "movie/movie_records.h"
 
 #include <cstdint>
 
-namespace kinorell::movie_tool {
+namespace kinorell {
 
 namespace {
 
@@ -128,4 +128,4 @@ MovieCheck checkMovie(const Movie& movie, qint64 fileSize, const MovieTrailer& t
     return check;
 }
 
-} // namespace kinorell::movie_tool
+} // namespace kinorell
