@@ -8,7 +8,7 @@
 #include "sim/client.h"
 #include "sim/in_memory_client.h"
 #include "sim/messages.h"
-#include "support/answering_prompter.h"
+#include "support/core/answering_prompter.h"
 
 #include <algorithm>
 #include <cmath>

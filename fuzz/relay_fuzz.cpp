@@ -8,11 +8,12 @@
 #include "core/state.h"
 #include "engine/recorder_joint.h"
 #include "movie/movie_in_memory.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "recorder/recording_control.h"
-#include "support/answering_prompter.h"
-#include "support/fake_links.h"
+#include "support/core/answering_prompter.h"
+#include "support/proxy/fake_links.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@ public:
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
     void clientSays(const QByteArray&) override {}
+    void clientLeft() override {}
 };
 
 struct Input {
@@ -80,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recorder.setMovieFileName(QStringLiteral("game"));
     kinorell::RecorderJoint joint(modes, recorder);
     IdlePlayback playback;
-    ServerSide serverSide(settings, attachedClient, client, server, log, joint);
-    ClientSide clientSide(settings, modes, client, serverSide, playback, log);
+    ClientConnection connection(client, log);
+    ServerSide serverSide(settings, attachedClient, connection, server, log, joint);
+    ClientSide clientSide(settings, modes, connection, serverSide, playback, log);
 
     std::vector<QByteArray> fromClient;
     Input in{data, size};

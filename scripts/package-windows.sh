@@ -4,7 +4,7 @@
 #   build-windows/kinorell-<version>-windows-x64-setup.exe  the installer (per user, Start menu,
 #                                                           uninstaller)
 # Qt for Windows is built first when its cache is missing (scripts/build-qt-windows.sh, once,
-# 30-60 minutes). Each stage prints how long it took.
+# about two hours on two shared cores). Each stage prints how long it took.
 #
 #   package-windows.sh [--test]    --test: then runs the Windows build's tests under Wine too,
 #                                  the end-to-end test with this installer among them

@@ -2,7 +2,8 @@
 # Builds Kinorell and runs every check, stopping at the first that fails:
 #   format   clang-format over the C++ sources, changing nothing
 #   build    the normal build (build/), with everything in it
-#   tidy     clang-tidy over src/ with .clang-tidy, from build/compile_commands.json
+#   tidy     clang-tidy over src/, tools/ and setup/ with .clang-tidy, from
+#            build/compile_commands.json
 #   test     the unit, integration, window, setup and Wine tests of the normal build
 #   windows  the Windows build (build-windows/) and its tests under Wine, end to end included,
 #            when Qt for Windows is there (scripts/build-qt-windows.sh); otherwise one line says so
@@ -39,9 +40,10 @@ build_default() {
 }
 
 check_tidy() {
-    # Only the project's own sources under src/, as compiled in build/ (Qt's generated files are
-    # left out); warnings are errors (.clang-tidy).
-    run-clang-tidy -p build -j "$jobs" -quiet "^$PWD/src/.*\.cpp$" >build/clang-tidy.log 2>&1 || {
+    # The project's own sources of the programs (src/, tools/, setup/), as compiled in build/ (Qt's
+    # generated files are left out); warnings are errors (.clang-tidy).
+    run-clang-tidy -p build -j "$jobs" -quiet "^$PWD/(src|tools|setup)/.*\.cpp$" \
+        >build/clang-tidy.log 2>&1 || {
         grep -v '^[0-9]* warnings\? generated\.$' build/clang-tidy.log
         return 1
     }
@@ -55,7 +57,7 @@ test_windows() {
     local qt=${KINORELL_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/kinorell/qt6-windows-6.4.2}
     if [ ! -f "$qt/kinorell-qt-windows.txt" ]; then
         echo "test.sh: no Qt for Windows in $qt: the Windows build is not tried" \
-            "(scripts/build-qt-windows.sh makes it once, in 30-60 minutes)"
+            "(scripts/build-qt-windows.sh makes it once, in about two hours)"
         return 0
     fi
     scripts/install-deps.sh windows

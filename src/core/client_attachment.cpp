@@ -1,5 +1,6 @@
 #include "core/client_attachment.h"
 
+#include "core/found_entries.h"
 #include "core/log.h"
 #include "platform/client_process.h"
 
@@ -67,11 +68,13 @@ std::optional<std::uint16_t> entryPort(const ClientBuild& build, const QByteArra
 }
 
 ClientAttachment::ClientAttachment(AttachedClient& client, const Settings& settings,
-                                   platform::ClientLocator& locator, const Log& log)
+                                   platform::ClientLocator& locator, const Log& log,
+                                   const FoundEntriesStore* kept)
     : m_client(client)
     , m_settings(settings)
     , m_locator(locator)
-    , m_log(log) {}
+    , m_log(log)
+    , m_kept(kept) {}
 
 void ClientAttachment::AttachClient() {
     const auto processId = m_locator.findClient();
@@ -145,6 +148,18 @@ ClientAttachment::Identification ClientAttachment::identify() {
     if (!host || *host == kLoopbackHostName) {
         // Redirected already (by this run or an earlier one): what was found before, if anything,
         // is still what belongs there.
+        if (m_client.LoginHostEntriesFound.empty() && m_kept != nullptr) {
+            QString problem;
+            if (auto kept = m_kept->load(result.build, &problem)) {
+                m_client.LoginHostEntriesFound = std::move(*kept);
+            } else if (!problem.isEmpty()) {
+                m_log.append(problem.toLocal8Bit());
+            }
+        }
+        // Nothing known from before: a build that carries ports gets back what it holds now.
+        if (m_client.LoginHostEntriesFound.empty() && host && build.hasPortField) {
+            keep(result.build, std::move(entries));
+        }
         return result;
     }
     const auto isLoginServer = [&](const QByteArray& name) {
@@ -153,13 +168,29 @@ ClientAttachment::Identification ClientAttachment::identify() {
                std::any_of(kBuiltInLoginServers.begin(), kBuiltInLoginServers.end(),
                            [&](const char* builtIn) { return name == builtIn; });
     };
-    if (isLoginServer(*host)) {
+    if (!isLoginServer(*host)) {
+        result.server = FoundServer{*host, entryPort(build, entries.front()).value_or(kGamePort)};
+    } else if (!build.hasPortField) {
+        // An older client with its own names: the write-back gives it the first login server.
         m_client.LoginHostEntriesFound.clear();
+        if (m_kept != nullptr) {
+            m_kept->remove(result.build);
+        }
         return result;
     }
-    result.server = FoundServer{*host, entryPort(build, entries.front()).value_or(kGamePort)};
-    m_client.LoginHostEntriesFound = std::move(entries);
+    // A server of the user's own, or any entries of a build that carries ports: put back exactly.
+    keep(result.build, std::move(entries));
     return result;
+}
+
+void ClientAttachment::keep(int build, std::vector<QByteArray> entries) {
+    // On disk first: a run that dies after the client was redirected leaves them for the next.
+    QString problem;
+    if (m_kept != nullptr && !m_kept->save(build, entries, &problem) && !m_keepFailureLogged) {
+        m_keepFailureLogged = true;
+        m_log.append(problem.toLocal8Bit());
+    }
+    m_client.LoginHostEntriesFound = std::move(entries);
 }
 
 int ClientAttachment::redirect(std::uint16_t listeningPort) {
@@ -212,12 +243,16 @@ void ClientAttachment::writeBack() {
     const ClientBuild& build = m_client.LoginHostAddresses[version];
     const std::vector<QByteArray>& found = m_client.LoginHostEntriesFound;
     if (!found.empty()) {
-        // The player's own server: each entry exactly as Activate found it.
+        // Each entry exactly as Activate found it; kept on disk until all of it is back.
+        bool allBack = true;
         for (int entry = 1; entry <= build.entryCount; ++entry) {
             const auto index = static_cast<std::size_t>(entry - 1);
             if (index < found.size() && !found[index].isEmpty()) {
-                write(build[entry], found[index]); // failures are ignored
+                allBack = write(build[entry], found[index]) && allBack;
             }
+        }
+        if (allBack && m_kept != nullptr) {
+            m_kept->remove(version);
         }
         return;
     }

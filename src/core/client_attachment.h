@@ -11,6 +11,7 @@
 
 namespace kinorell {
 
+class FoundEntriesStore;
 class Log;
 namespace platform {
 class ClientLocator;
@@ -21,9 +22,11 @@ class ClientLocator;
 /// host entries in the client's memory.
 class ClientAttachment {
 public:
-    /// `client` is written here only; `settings` gives the login server names.
+    /// `client` is written here only; `settings` gives the login server names. What Activate finds
+    /// is also kept in `kept` (if any) until the write-back has put it back.
     ClientAttachment(AttachedClient& client, const Settings& settings,
-                     platform::ClientLocator& locator, const Log& log);
+                     platform::ClientLocator& locator, const Log& log,
+                     const FoundEntriesStore* kept = nullptr);
 
     /// Finds the client and opens it, replacing (and releasing) any earlier attachment. With no
     /// client, leaves no handle at all. Attaching to another process than the one identified
@@ -51,9 +54,11 @@ public:
         std::optional<FoundServer> server;
     };
 
-    /// Activate up to the writing: attach and identify the build. For a client whose entry 1 names
-    /// a server of the user's own, keeps what every entry holds
-    /// (AttachedClient::LoginHostEntriesFound) for the write-back. Writes nothing.
+    /// Activate up to the writing: attach and identify the build, and keep what every entry holds
+    /// (AttachedClient::LoginHostEntriesFound, and on disk) for the write-back: always for a build
+    /// whose entries carry a port, for the others when entry 1 names a server of the user's own.
+    /// A client redirected already keeps what was found before: by this run, or by an earlier run
+    /// that ended without its write-back. Writes nothing into the client.
     Identification identify();
 
     /// Activate's writing, into the client identify() identified: the loopback host name padded
@@ -76,10 +81,10 @@ public:
     [[nodiscard]] bool redirectionActive();
 
     /// At shut-down, into a client whose build this run identified (otherwise nothing): when
-    /// Activate found a server of the user's own there, every entry gets back exactly what Activate
-    /// found; otherwise the first login host name (Settings::LoginServers[0]), zero-padded
-    /// over the host field, and the game's login port where the build has a port field. Failures
-    /// are ignored.
+    /// entries were kept, every entry gets back exactly what was found, and once that is written
+    /// nothing is kept on disk any more; otherwise the first login host name
+    /// (Settings::LoginServers[0]), zero-padded over the host field, and the game's login port
+    /// where the build has a port field. Failures are ignored.
     void writeBack();
 
 private:
@@ -93,12 +98,16 @@ private:
     bool read(std::uint32_t address, std::span<char> out);
     bool write(std::uint32_t address, std::span<const char> bytes);
     void noteFailure();
+    /// Keeps `entries` of `build` for the write-back, in memory and on disk.
+    void keep(int build, std::vector<QByteArray> entries);
 
     AttachedClient& m_client;
     const Settings& m_settings;
     platform::ClientLocator& m_locator;
     const Log& m_log;
+    const FoundEntriesStore* m_kept;
     bool m_refusalLogged = false;
+    bool m_keepFailureLogged = false;
 };
 
 /// The host name at the start of an entry of `build` (`entry` holds at least its host field): the

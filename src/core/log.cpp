@@ -1,11 +1,12 @@
 #include "core/log.h"
 
+#include "core/log_file_sink.h"
+
 #include <algorithm>
 #include <chrono>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTimer>
 
 namespace kinorell {
@@ -34,25 +35,28 @@ QByteArray joined(std::initializer_list<QByteArrayView> lines) {
 } // namespace
 
 Log::Log(const QString& folder, std::function<std::uint32_t()> tickCount)
-    : m_filePath(QDir(folder).filePath(QString::fromLatin1(kFileName)))
+    : Log(std::make_unique<LogFileSink>(folder), std::move(tickCount)) {}
+
+Log::Log(std::unique_ptr<LogSink> sink, std::function<std::uint32_t()> tickCount)
+    : m_sink(std::move(sink))
     , m_tickCount(tickCount ? std::move(tickCount) : steadyTickCount) {}
 
 Log::~Log() = default;
 
 void Log::remove() const {
-    QFile::remove(m_filePath);
+    m_sink->clear();
 }
 
 QString Log::begin(std::initializer_list<QByteArrayView> lines) const {
     remove();
-    const QString reason = write(joined(lines));
+    const QString reason = m_sink->write(joined(lines));
     if (reason.isEmpty()) {
         return {};
     }
     return QStringLiteral("Kinorell cannot write its log \"%1\": %2.\n\n"
                           "It runs on without a log. To keep the log and the movies in another "
                           "folder, start it with --folder FOLDER.")
-        .arg(QDir::toNativeSeparators(m_filePath), reason);
+        .arg(QDir::toNativeSeparators(m_sink->place()), reason);
 }
 
 void Log::append(std::initializer_list<QByteArrayView> lines) const {
@@ -72,7 +76,7 @@ void Log::append(std::initializer_list<QByteArrayView> lines) const {
             m_bursts.push_back({text, now, 1, 0});
         }
     }
-    write(text);
+    m_sink->write(text);
 }
 
 void Log::flushRepeats() const {
@@ -96,7 +100,7 @@ void Log::writeSummaries(std::uint32_t now, bool all) const {
         it = ended ? m_bursts.erase(it) : it + 1;
     }
     if (!summaries.isEmpty()) {
-        write(summaries);
+        m_sink->write(summaries);
     }
 }
 
@@ -113,17 +117,6 @@ void Log::armFlush() const {
     if (!m_flushTimer->isActive()) {
         m_flushTimer->start();
     }
-}
-
-QString Log::write(const QByteArray& text) const {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        return file.errorString();
-    }
-    if (file.write(text) != text.size() || !file.flush()) {
-        return file.errorString();
-    }
-    return {};
 }
 
 } // namespace kinorell

@@ -14,9 +14,21 @@ class QTimer;
 
 namespace kinorell {
 
-/// The plain-text log of one run: "Kinorell.log" in the data folder. Every append opens the file,
-/// writes its lines each ended by CR LF, and closes it again, so the file can be read or copied at
-/// any time. Failures are ignored: logging never stops the program (only begin() reports one).
+/// Where a log's text goes: the log file of the program, or memory in tests.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    /// Ends what was written so far: the next write starts anew.
+    virtual void clear() = 0;
+    /// Writes `text` after what was written so far; on failure says why (an empty text: done).
+    virtual QString write(const QByteArray& text) = 0;
+    /// Where the text goes, for people: the file's path.
+    [[nodiscard]] virtual QString place() const = 0;
+};
+
+/// The plain-text log of one run: "Kinorell.log" in the data folder (LogFileSink). Each append
+/// writes its lines each ended by CR LF. Failures are ignored: logging never stops the program
+/// (only begin() reports one).
 ///
 /// A peer on this machine can make the relay log the same line thousands of times a second. So an
 /// append repeated more than kBurstLines times within kBurstWindowMs is held instead of written,
@@ -32,11 +44,13 @@ public:
     /// A log in `folder`. `tickCount` is the millisecond tick count (wrapping at 2^32) that times
     /// the bursts; the steady clock of the machine when not set.
     explicit Log(const QString& folder, std::function<std::uint32_t()> tickCount = {});
+    /// A log written to `sink`.
+    explicit Log(std::unique_ptr<LogSink> sink, std::function<std::uint32_t()> tickCount = {});
     ~Log();
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    /// Deletes the file, as every start does before its first line.
+    /// Deletes the file (ends what the sink holds), as every start does before its first line.
     void remove() const;
 
     /// Starts the log of a run: deletes the old file and appends `lines`. When the file cannot be
@@ -53,7 +67,8 @@ public:
     /// a burst, so the count is written even when nothing else is logged afterwards.
     void flushRepeats() const;
 
-    [[nodiscard]] const QString& filePath() const { return m_filePath; }
+    /// The log file's path (where the sink writes).
+    [[nodiscard]] QString filePath() const { return m_sink->place(); }
 
 private:
     struct Burst {
@@ -63,11 +78,10 @@ private:
         int held = 0;
     };
 
-    QString write(const QByteArray& text) const;
     void writeSummaries(std::uint32_t now, bool all) const;
     void armFlush() const;
 
-    QString m_filePath;
+    std::unique_ptr<LogSink> m_sink;
     std::function<std::uint32_t()> m_tickCount;
     // The burst bookkeeping changes what reaches the file, not what the log is: appends stay
     // const for the many objects that share one log.

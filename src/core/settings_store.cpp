@@ -1,14 +1,17 @@
 #include "core/settings_store.h"
 
+#include "platform/plain_file.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace kinorell {
 
@@ -20,6 +23,29 @@ const QString kOtherPort = QStringLiteral("LoginServer/OtherPort");
 const QString kDebugMode = QStringLiteral("Recording/DebugMode");
 const QString kBlockVip = QStringLiteral("Recording/BlockVipList");
 const QString kNamesGroup = QStringLiteral("ScrambleNames");
+
+// Far more than any settings take.
+constexpr std::int64_t kMaxFileSize = std::int64_t{1024} * 1024;
+
+/// QSettings reads and writes the INI text, but only on a copy in a folder of Kinorell's own: it
+/// would open the settings file itself in ways that wait on a FIFO or write through a link.
+class IniCopy {
+public:
+    [[nodiscard]] bool isValid() const { return m_folder.isValid(); }
+    [[nodiscard]] QString path() const { return m_folder.filePath(QStringLiteral("Kinorell.ini")); }
+
+    bool put(const QByteArray& text) const {
+        QFile file(path());
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+    }
+    [[nodiscard]] QByteArray take() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
 
 /// A host name as the Options window or a client gives one: printable ASCII.
 bool isHostText(const QString& host) {
@@ -104,21 +130,41 @@ private:
     QString m_badKey;
 };
 
+/// Puts `settings` into the INI file `file` and writes it.
+bool writeIni(const Settings& settings, QSettings& file) {
+    file.clear();
+    file.setValue(kSelected, static_cast<int>(settings.SelectedLoginServer));
+    file.setValue(kOtherHost, QString::fromLatin1(settings.OtherLoginServerHost));
+    file.setValue(kOtherPort, static_cast<int>(settings.OtherLoginServerPort));
+    file.setValue(kDebugMode, settings.DebugMode);
+    file.setValue(kBlockVip, settings.BlockVipOption);
+    file.beginGroup(kNamesGroup);
+    for (std::size_t i = 1; i < settings.ScrambleNames.size(); ++i) {
+        file.setValue(QString::number(i), QString::fromLatin1(settings.ScrambleNames[i]));
+    }
+    file.endGroup();
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString filePath)
     : m_filePath(std::move(filePath)) {}
 
 QString SettingsStore::defaultFilePath() {
-    const QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kinorell"),
-                         QStringLiteral("Kinorell"));
-    return user.fileName();
+    // The folder where QSettings keeps the user's INI files, shown by a name of Kinorell's that is
+    // never used: QSettings opens its file as soon as it is made, and the settings file itself
+    // may be a FIFO that would hold the start up.
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kinorell"),
+                          QStringLiteral("Kinorell folder"));
+    return QFileInfo(probe.fileName()).dir().filePath(QStringLiteral("Kinorell.ini"));
 }
 
 SettingsStore::Loaded SettingsStore::load() const {
     Loaded loaded;
-    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath)) {
-        return loaded; // the first start: the defaults
+    if (m_filePath.isEmpty()) {
+        return loaded;
     }
     auto problem = [&](const QString& why) {
         loaded.settings = Settings{};
@@ -126,10 +172,19 @@ SettingsStore::Loaded SettingsStore::load() const {
             QStringLiteral("The settings in %1 %2; the defaults are used.").arg(m_filePath, why);
         return loaded;
     };
-    if (QFile file(m_filePath); !file.open(QIODevice::ReadOnly)) {
-        return problem(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    QByteArray text;
+    const platform::FileOutcome opened = platform::readPlainFile(m_filePath, kMaxFileSize, &text);
+    if (opened.kind == platform::FileOutcome::Kind::Missing) {
+        return loaded; // the first start: the defaults
     }
-    QSettings file(m_filePath, QSettings::IniFormat);
+    if (!opened.done()) {
+        return problem(QStringLiteral("cannot be read (%1)").arg(opened.error));
+    }
+    const IniCopy copy;
+    if (!copy.isValid() || !copy.put(text)) {
+        return problem(QStringLiteral("cannot be read"));
+    }
+    QSettings file(copy.path(), QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
         return problem(QStringLiteral("cannot be read"));
     }
@@ -139,7 +194,7 @@ SettingsStore::Loaded SettingsStore::load() const {
         return key == kSelected || key == kOtherHost || key == kOtherPort || key == kDebugMode ||
                key == kBlockVip || key.startsWith(kNamesGroup + QLatin1Char('/'));
     });
-    if (!holdsSettings && QFileInfo(m_filePath).size() > 0) {
+    if (!holdsSettings && !text.isEmpty()) {
         return problem(QStringLiteral("are damaged: the file holds no settings"));
     }
 
@@ -166,24 +221,31 @@ SettingsStore::Loaded SettingsStore::load() const {
     return loaded;
 }
 
-bool SettingsStore::save(const Settings& settings) const {
+bool SettingsStore::save(const Settings& settings, QString* why) const {
     if (m_filePath.isEmpty()) {
         return true;
     }
-    QSettings file(m_filePath, QSettings::IniFormat);
-    file.clear();
-    file.setValue(kSelected, static_cast<int>(settings.SelectedLoginServer));
-    file.setValue(kOtherHost, QString::fromLatin1(settings.OtherLoginServerHost));
-    file.setValue(kOtherPort, static_cast<int>(settings.OtherLoginServerPort));
-    file.setValue(kDebugMode, settings.DebugMode);
-    file.setValue(kBlockVip, settings.BlockVipOption);
-    file.beginGroup(kNamesGroup);
-    for (std::size_t i = 1; i < settings.ScrambleNames.size(); ++i) {
-        file.setValue(QString::number(i), QString::fromLatin1(settings.ScrambleNames[i]));
+    const auto fail = [why](const QString& reason) {
+        if (why != nullptr) {
+            *why = reason;
+        }
+    };
+    const IniCopy copy;
+    if (!copy.isValid()) {
+        fail(QStringLiteral("no temporary folder"));
+        return false;
     }
-    file.endGroup();
-    file.sync();
-    return file.status() == QSettings::NoError;
+    {
+        QSettings file(copy.path(), QSettings::IniFormat);
+        if (!writeIni(settings, file)) {
+            fail(QStringLiteral("the settings text could not be made"));
+            return false;
+        }
+    }
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const platform::FileOutcome written = platform::replacePlainFile(m_filePath, copy.take());
+    fail(written.error);
+    return written.done();
 }
 
 } // namespace kinorell

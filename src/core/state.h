@@ -29,9 +29,9 @@ struct AttachedClient {
     bool ClientVersionIdentified = false;
     /// Where each known build keeps its login host entries, by build (ClientVersion).
     ClientBuildTable LoginHostAddresses = kClientBuilds;
-    /// What Activate found in the entries of the identified client when entry 1 named a login
-    /// server of the user's own (one entry's host field and port each); empty otherwise. The
-    /// write-back puts exactly this back.
+    /// What Activate found in the entries of the identified client (one entry's host field and
+    /// port each): always for the builds that carry ports, for the others when entry 1 named a
+    /// login server of the user's own; empty otherwise. The write-back puts exactly this back.
     std::vector<QByteArray> LoginHostEntriesFound;
 };
 

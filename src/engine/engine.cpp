@@ -1,13 +1,17 @@
 #include "engine/engine.h"
 
+#include "core/activation.h"
 #include "core/client_attachment.h"
+#include "core/found_entries.h"
 #include "core/log.h"
+#include "core/log_file_sink.h"
 #include "core/prompter.h"
 #include "core/settings_store.h"
 #include "core/tick_count.h"
 #include "engine/recorder_joint.h"
 #include "platform/port_holder.h"
 #include "player/player.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
@@ -17,11 +21,22 @@
 
 #include <utility>
 
-#include <QPointer>
+#include <QDir>
+#include <QFileInfo>
 
 namespace kinorell {
 
 namespace {
+
+ActivationConfig activationConfig(const EngineConfig& config) {
+    ActivationConfig result;
+    result.listenAddress = config.listenAddress;
+    result.listenPort = config.listenPort;
+    result.portHolder = [](const QHostAddress& address, std::uint16_t port) {
+        return platform::tcpPortHolder(address.toString(), port);
+    };
+    return result;
+}
 
 ServerSideConfig serverSideConfig(const EngineConfig& config) {
     ServerSideConfig result;
@@ -55,108 +70,86 @@ EngineConfig withDefaults(EngineConfig config) {
 
 } // namespace
 
-/// Joins the relay to the player (as its playback branch) and to the recorder (through the joint),
+/// Joins the relay to the player (its playback branch) and to the recorder (through the joint),
 /// which sit beside it and do not know it.
-class Engine::Private final : public PlaybackBranch {
+class Engine::Private {
 public:
     Private(State& record, EngineConfig engineConfig, Prompter& windowPrompter,
             platform::ClientLocator& locator)
         : state(record)
         , config(withDefaults(std::move(engineConfig)))
         , prompter(windowPrompter)
-        , log(config.movieFolder)
+        , log(config.makeLogSink ? config.makeLogSink() : logFile())
         , settingsStore(config.settingsFile)
-        , attachment(state.attachment, state.settings, locator, log)
+        , foundEntries(config.settingsFile.isEmpty()
+                           ? QString()
+                           : QFileInfo(config.settingsFile).absolutePath())
+        , attachment(state.attachment, state.settings, locator, log, &foundEntries)
         , clientLink(config.makeClientLink(config.listenAddress, config.listenPort))
         , serverLink(config.makeServerLink())
+        , connection(*clientLink, log)
         , recorder(state.modes, state.settings, movie, prompter, config.movieFolder,
                    config.tickCount)
-        , player(state.modes, state.attachment, movie, *clientLink, log, config.movieFolder,
+        , player(state.modes, state.attachment, movie, connection, log, config.movieFolder,
                  config.tickCount)
         , recorderJoint(state.modes, recorder)
-        , serverSide(state.settings, state.attachment, *clientLink, *serverLink, log, recorderJoint,
+        , serverSide(state.settings, state.attachment, connection, *serverLink, log, recorderJoint,
                      serverSideConfig(config))
-        , clientSide(state.settings, state.modes, *clientLink, serverSide, *this, log,
-                     config.timers) {}
+        , clientSide(state.settings, state.modes, connection, serverSide, player, log,
+                     config.timers)
+        , activation(
+              attachment, state.settings, listener(), prompter, log, [this] { saveSettings(); },
+              activationConfig(config)) {}
 
-    // The playback branch of the client side: the player.
-    [[nodiscard]] bool isPlayingMovie() const override { return player.isPlayingMovie(); }
-    void answerLogin() override { player.answerLogin(); }
-    void startMovie(const QByteArray& gameWorldLogin) override {
-        player.startMovie(gameWorldLogin);
+    /// Activate's view of the client-side socket.
+    ClientListener listener() {
+        ClientListener ops;
+        ops.setPort = [this](std::uint16_t port) {
+            clientLink->setListenPort(port);
+        };
+        ops.listen = [this] {
+            clientLink->close();
+            return clientLink->listen();
+        };
+        ops.port = [this] {
+            return clientLink->listenPort();
+        };
+        ops.isListening = [this] {
+            const LinkState linkState = clientLink->state();
+            return linkState == LinkState::Listening || linkState == LinkState::Connected;
+        };
+        ops.errorString = [this] {
+            return clientLink->errorString();
+        };
+        return ops;
     }
-    void clientSays(const QByteArray& text) override { player.clientSays(text); }
+
+    /// The log file in the data folder. Should something other than a plain file take its place
+    /// while Kinorell runs, the user hears of it once.
+    std::unique_ptr<LogSink> logFile() {
+        return std::make_unique<LogFileSink>(config.movieFolder, [this](const QString& why) {
+            prompter.message(
+                QStringLiteral("Kinorell"),
+                QStringLiteral("Kinorell no longer writes its log \"%1\": %2. Only a plain file "
+                               "of its own is written there; to keep the log and the movies in "
+                               "another folder, start Kinorell with --folder FOLDER.")
+                    .arg(
+                        QDir::toNativeSeparators(
+                            QDir(config.movieFolder).filePath(QString::fromLatin1(Log::kFileName))),
+                        why),
+                Prompter::Icon::Warning);
+        });
+    }
 
     /// Writes the settings as the record holds them; one log line for the first failure of a run.
     void saveSettings() {
-        if (!settingsStore.save(state.settings) && !settingsSaveFailureLogged) {
+        QString why;
+        if (!settingsStore.save(state.settings, &why) && !settingsSaveFailureLogged) {
             settingsSaveFailureLogged = true;
-            log.append(QStringLiteral("The settings could not be written to %1.")
-                           .arg(settingsStore.filePath())
+            log.append(QStringLiteral("The settings could not be written to %1: %2.")
+                           .arg(settingsStore.filePath(), why)
                            .toLocal8Bit());
         }
-    }
-
-    /// Closes the client-side socket and listens again on the configured port. A client whose
-    /// entries carry the port can be sent anywhere, so for it (`mayMove`) a taken port gives a
-    /// free one of the system's choice instead; otherwise a box says why nobody listens.
-    void restartListening(bool mayMove) {
-        clientLink->close();
-        if (config.listenPort != 0) {
-            clientLink->setListenPort(config.listenPort);
-        }
-        if (clientLink->listen()) {
-            return;
-        }
-        const QString error = clientLink->errorString();
-        if (mayMove) {
-            clientLink->setListenPort(0);
-            if (clientLink->listen()) {
-                log.append(QStringLiteral("Port %1 is taken; Kinorell listens on %2 port %3.")
-                               .arg(config.listenPort)
-                               .arg(config.listenAddress.toString())
-                               .arg(clientLink->listenPort())
-                               .toLocal8Bit());
-                return;
-            }
-            clientLink->setListenPort(config.listenPort);
-        }
-        // Without the listening the client's next login finds nobody: say so rather than leave
-        // the user waiting, and name whoever holds the port when the system can tell.
-        QString text =
-            QStringLiteral("Kinorell cannot listen for the game client on %1 port %2: %3")
-                .arg(config.listenAddress.toString())
-                .arg(clientLink->listenPort())
-                .arg(error);
-        if (const std::optional<QString> holder =
-                platform::tcpPortHolder(clientLink->listenPort())) {
-            text += QStringLiteral(" (held by %1)").arg(*holder);
-        }
-        prompter.message(QStringLiteral("Kinorell"), text, Prompter::Icon::Error);
-    }
-
-    /// Whether a login server at `host` and `port` is Kinorell's own listening socket: dialling it
-    /// would relay the client to itself, round and round.
-    [[nodiscard]] bool isKinorellItself(const QByteArray& host, std::uint16_t port) const {
-        const LinkState linkState = clientLink->state();
-        if (port != clientLink->listenPort() ||
-            (linkState != LinkState::Listening && linkState != LinkState::Connected)) {
-            return false;
-        }
-        return host == kLoopbackHostName ||
-               QHostAddress(QString::fromLatin1(host)) == config.listenAddress;
-    }
-
-    /// Tells the user that the login server is Kinorell itself.
-    void refuseToRelayToItself(const QByteArray& host, std::uint16_t port) {
-        prompter.message(QStringLiteral("Kinorell"),
-                         QStringLiteral("The login server %1:%2 is Kinorell itself (the client "
-                                        "still points at Kinorell from an earlier run), so "
-                                        "Kinorell will not relay to it. Choose the login server "
-                                        "in Options.")
-                             .arg(QString::fromLatin1(host))
-                             .arg(port),
-                         Prompter::Icon::Error);
     }
 
     State& state;
@@ -165,15 +158,18 @@ public:
     Log log;
     SettingsStore settingsStore;
     bool settingsSaveFailureLogged = false;
+    FoundEntriesStore foundEntries;
     ClientAttachment attachment;
     MovieInMemory movie;
     std::unique_ptr<ClientLink> clientLink;
     std::unique_ptr<ServerLink> serverLink;
+    ClientConnection connection;
     Recorder recorder;
     Player player;
     RecorderJoint recorderJoint;
     ServerSide serverSide;
     ClientSide clientSide;
+    Activation activation;
 };
 
 Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
@@ -186,8 +182,10 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
         journal.flushIntervalMs = d->config.journalFlushIntervalMs;
         d->recorder.protectWithJournal(std::move(journal));
     }
-    // The player and the recorder have acted on a change of the modes by the time the windows
-    // hear of it: they connected first.
+    // The windows hear of a change of the modes once the player and the recorder have acted on it.
+    // The player follows no signal of the modes: it makes its own transitions after acting, and
+    // toggleRecording() tells it before the recording's transition. The recorder still follows the
+    // end of a recording that Play caused through its own connection, made when it was built.
     const Modes& modes = d->state.modes;
     connect(&modes, &Modes::recordingChanged, this, &Engine::recordingChanged);
     connect(&modes, &Modes::playbackModeChanged, this, &Engine::playbackModeChanged);
@@ -196,6 +194,8 @@ Engine::Engine(State& state, EngineConfig config, Prompter& prompter,
     connect(&d->recorder, &Recorder::movieSaved, this, &Engine::movieSaved);
     connect(&d->player, &Player::speedChanged, this, &Engine::speedChanged);
     connect(&d->player, &Player::playbackEnded, this, &Engine::playbackEnded);
+    connect(&d->activation, &Activation::loginServerChanged, this, &Engine::loginServerChanged);
+    connect(&d->activation, &Activation::quitRequested, this, &Engine::quitRequested);
 
     if (!d->config.settingsFile.isEmpty()) {
         const SettingsStore::Loaded loaded = d->settingsStore.load();
@@ -224,7 +224,7 @@ const MovieInMemory& Engine::movie() const {
 }
 
 StatusTexts Engine::statusTexts(bool redirected) const {
-    return kinorell::statusTexts(d->state.modes.flags(), d->movie.progress(), redirected);
+    return kinorell::statusTexts(d->state.modes.flags(), d->player.progress(), redirected);
 }
 
 const Settings& Engine::settings() const {
@@ -251,61 +251,15 @@ void Engine::clearScrambleNames() {
 }
 
 void Engine::activate() {
-    const ClientAttachment::Identification found = d->attachment.identify();
-    if (found.build == 0) {
-        d->prompter.message(QStringLiteral("Error"),
-                            QStringLiteral("Wrong Tibia client, aborting."), Prompter::Icon::Error,
-                            [self = QPointer<Engine>(this)] {
-                                if (self) {
-                                    Q_EMIT self->quitRequested();
-                                }
-                            });
-        return;
-    }
-    // A build whose entries carry the port is sent to the port actually listened on, so the
-    // listening comes first there, and may move off a taken port.
-    const bool writesPort = d->state.attachment.LoginHostAddresses[found.build].hasPortField;
-    if (writesPort) {
-        d->restartListening(true);
-    }
-    const int failedWrites = d->attachment.redirect(d->clientLink->listenPort());
-    for (int i = 0; i < failedWrites; ++i) {
-        d->prompter.message(QStringLiteral("Kinorell"),
-                            QStringLiteral("An error occured when writing to the process!"),
-                            Prompter::Icon::Error);
-    }
-    if (!writesPort) {
-        d->restartListening(false);
-    }
-
-    Settings& settings = d->state.settings;
-    if (found.server && d->isKinorellItself(found.server->host, found.server->port)) {
-        d->refuseToRelayToItself(found.server->host, found.server->port);
-    } else if (found.server) {
-        // The client was pointed at a server of the user's own: logins go there from now on.
-        settings.OtherLoginServerHost = found.server->host;
-        settings.OtherLoginServerPort = found.server->port;
-        settings.SelectedLoginServer = kOtherServerIndex;
-        d->log.append("Login server taken from the client: " + found.server->host + ':' +
-                      QByteArray::number(found.server->port));
-        d->saveSettings();
-        Q_EMIT loginServerChanged();
-    }
-    // A server chosen before (in Options, or taken in an earlier run) may be Kinorell itself too:
-    // it is never dialled.
-    if (settings.SelectedLoginServer == kOtherServerIndex &&
-        d->isKinorellItself(settings.OtherLoginServerHost, settings.OtherLoginServerPort)) {
-        if (!found.server || found.server->host != settings.OtherLoginServerHost ||
-            found.server->port != settings.OtherLoginServerPort) {
-            d->refuseToRelayToItself(settings.OtherLoginServerHost, settings.OtherLoginServerPort);
-        }
-        settings.SelectedLoginServer = 0;
-        d->saveSettings();
-        Q_EMIT loginServerChanged();
-    }
+    d->activation.activate();
 }
 
 void Engine::toggleRecording() {
+    if (!d->state.modes.recording()) {
+        // Record ends playback mode: the movie that plays ends, and its client is let go, before
+        // the recording starts and empties the movie.
+        d->player.recordingStarts();
+    }
     d->recorder.toggleRecording();
 }
 
@@ -315,6 +269,10 @@ void Engine::togglePlayback() {
 
 void Engine::setSpeed(int sliderValue) {
     d->player.setSpeed(sliderValue);
+}
+
+int Engine::speed() const {
+    return d->player.sliderValue();
 }
 
 void Engine::goOrStopSeek() {

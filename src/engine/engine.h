@@ -23,6 +23,7 @@
 
 namespace kinorell {
 
+class LogSink;
 class Prompter;
 namespace platform {
 class ClientLocator;
@@ -43,7 +44,8 @@ struct EngineConfig {
     int reconnectIntervalMs = 500;
     int reconnectLimitMs = 15000;
     /// The settings file (SettingsStore::defaultFilePath() for the program). Empty: the settings
-    /// live for the run only.
+    /// live for the run only. What Activate finds in the client is kept beside it until it has
+    /// been put back.
     QString settingsFile;
     /// The millisecond tick count; the steady clock of the machine when not set.
     std::function<std::uint32_t()> tickCount;
@@ -60,6 +62,9 @@ struct EngineConfig {
     /// Makes the relay's timers (reconnecting, giving up, a client's first message); the event
     /// loop's when not set.
     RelayTimerFactory timers;
+    /// Where the log's lines go: the log file in movieFolder when not set (a box says so once when
+    /// something other than a plain file takes the log's place).
+    std::function<std::unique_ptr<LogSink>()> makeLogSink;
 };
 
 class Engine : public QObject {
@@ -96,6 +101,8 @@ public:
     void togglePlayback();
     /// The speed slider's value, 0 to 20; also what playback resumes at after a seek.
     void setSpeed(int sliderValue);
+    /// The speed playback runs at: the slider's last value, or the one a command in the game set.
+    [[nodiscard]] int speed() const;
     /// "Go" / "Stop" of the seek controls.
     void goOrStopSeek();
     /// The movie file-name box ("Save file as:").

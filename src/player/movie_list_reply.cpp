@@ -1,6 +1,10 @@
 #include "player/movie_list_reply.h"
 
+#include "platform/regular_file.h"
+
 #include <QByteArrayView>
+#include <QDir>
+#include <QFile>
 
 namespace kinorell {
 namespace {
@@ -83,6 +87,21 @@ MovieListReply BuildMovieListReply(const QList<QByteArray>& movieFileNames) {
     reply.block = WordToBytes(static_cast<std::int16_t>(body.size()));
     reply.block.append(body);
     return reply;
+}
+
+QList<QByteArray> movieFileNames(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.rec")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QList<QByteArray> names;
+    names.reserve(files.size());
+    for (const QString& file : files) {
+        // Qt counts FIFOs and devices as files.
+        if (platform::isRegularFile(dir.filePath(file))) {
+            names.append(QFile::encodeName(file));
+        }
+    }
+    return names;
 }
 
 } // namespace kinorell

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace kinorell {
 
@@ -22,5 +23,9 @@ struct MovieListReply {
 /// offered from the start of the list for as long as both hold, and the rest are left out. A
 /// file name over 255 bytes, which an entry cannot carry, is left out wherever it stands.
 [[nodiscard]] MovieListReply BuildMovieListReply(const QList<QByteArray>& movieFileNames);
+
+/// The movies of `folder` a client can pick: its "*.rec" files that are regular files (a FIFO or a
+/// device could not be read as a movie), sorted by name without regard to case.
+[[nodiscard]] QList<QByteArray> movieFileNames(const QString& folder);
 
 } // namespace kinorell

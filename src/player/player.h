@@ -1,15 +1,20 @@
 #pragma once
 
-// The player: the Play control, loading a movie a client asked for, and the playback clock that
-// feeds the movie to the client with speed, pause and seeking.
+// The player: the Play control and the playback branch of the relay. It joins the movie loader,
+// the commands typed in the game, the playback clock and the link to the client; each of those is
+// its own piece (movie_loader.h, playback_command.h, playback_clock.h).
 
 #include "core/state.h"
+#include "core/status_text.h"
 #include "movie/movie_in_memory.h"
+#include "player/movie_loader.h"
+#include "player/playback_clock.h"
+#include "player/playback_command.h"
+#include "proxy/client_connection.h"
+#include "proxy/playback_branch.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -19,107 +24,97 @@ class QTimer;
 
 namespace kinorell {
 
-class ClientLink;
 class Log;
 
 /// The text the client shows when the movie it picked cannot be played.
 inline constexpr char kInvalidMovieText[] =
     "Old version or invalid file.\nAborting loading sequence!";
 
-/// The speed divisor while a seek runs ahead (it stands for "as fast as the client reads").
-inline constexpr std::int16_t kSeekSpeed = 99;
-
-/// While seeking, the player keeps at most this many bytes waiting in the client link.
-inline constexpr qint64 kSeekWriteBufferLimit = qint64{64} * 1024;
+/// The status text a client gets while a movie takes longer than kSlowLoadMs to load.
+inline constexpr char kLoadingMovieText[] = "Loading the movie...";
 
 /// Answers to commands typed in the client are sent only while the client link holds fewer unsent
 /// bytes than this; the command itself is carried out either way.
 inline constexpr qint64 kAnswerBacklogLimit = qint64{256} * 1024;
 
-/// The status text a client gets while a movie takes longer than kSlowLoadMs to load.
-inline constexpr char kLoadingMovieText[] = "Loading the movie...";
-inline constexpr int kSlowLoadMs = 1000;
-
-/// What loading a movie came to: the movie, or why there is none.
-struct MovieLoad {
-    bool ok = false;
-    Movie movie;
-    QString reason;
-};
-
-/// Runs `job` away from the event loop and hands its result to `done` on the event loop's thread.
-using MovieLoadRunner =
-    std::function<void(std::function<MovieLoad()> job, std::function<void(MovieLoad)> done)>;
-
-class Player : public QObject {
+class Player final : public QObject, public PlaybackBranch {
     Q_OBJECT
 
 public:
     /// The player switches playback and seeking through `modes`, reads the client's build from
-    /// `attachedClient` and plays `movie`. `tickCount` is the millisecond tick count (wrapping at
-    /// 2^32); tests pass a fake one.
+    /// `attachedClient`, plays `movie` and lets the client go through `connection`. `tickCount` is
+    /// the millisecond tick count (wrapping at 2^32); tests pass a fake one.
     Player(Modes& modes, const AttachedClient& attachedClient, MovieInMemory& movie,
-           ClientLink& client, const Log& log, QString movieFolder,
+           ClientConnection& connection, const Log& log, QString movieFolder,
            std::function<std::uint32_t()> tickCount, QObject* parent = nullptr);
     ~Player() override;
 
+    // The playback branch of the relay.
+
     /// A movie is being fed to the client: the client side drops every block from the client.
-    [[nodiscard]] bool isPlayingMovie() const;
-
+    [[nodiscard]] bool isPlayingMovie() const override { return m_playing; }
     /// A client logged in in playback mode: sends it the list of the folder's "*.rec" files
-    /// (sorted by name, without regard to case) as characters, then closes the client link and
-    /// listens for the client's game connection.
-    void answerLogin();
-
+    /// (sorted by name, without regard to case) as characters, then lets it go to come back for
+    /// its game.
+    void answerLogin() override;
     /// A game-world login in playback mode: loads the movie it names and, when that works,
     /// starts playing it. The client link stays open either way. The file is read on a worker
     /// thread; the client is told to wait if that takes longer than kSlowLoadMs. A load whose
     /// client has gone, or that Stop or a recording overtook, is dropped.
-    void startMovie(const QByteArray& gameWorldLogin);
+    void startMovie(const QByteArray& gameWorldLogin) override;
+    /// What the player said in the client while a movie plays. A text that starts with "!" is a
+    /// command (playback_command.h), answered with a status text in the client; other texts are
+    /// not for Kinorell and are dropped.
+    void clientSays(const QByteArray& text) override;
+    /// The client closed its connection: the movie that plays or loads for it ends at once (a
+    /// paused movie would never find out by itself). The relay lets the link go.
+    void clientLeft() override;
 
-    /// A movie is being loaded for the client.
-    [[nodiscard]] bool isLoadingMovie() const { return m_loading; }
-
-    /// Replaces the worker thread that reads movies (tests run loads when they choose).
-    void setLoadRunner(MovieLoadRunner runner);
-
-    /// Replaces the movie's packets with the movie `fileName` of the movie folder, on this thread.
-    /// The name must be a plain file name: one with a separator, "..", a NUL byte or nothing at all
-    /// is refused before the file system is touched; so is anything but a regular file. A refused
-    /// or unreadable movie makes the client show kInvalidMovieText and leaves the movie as it was.
-    bool LoadFile(const QByteArray& fileName);
+    // The controls.
 
     /// "Play" / "Stop".
     void togglePlayback();
-
+    /// Record is pressed and a recording is about to start, which ends playback mode: the movie
+    /// that plays or loads ends here and its client is let go, to log in again through the relay.
+    void recordingStarts();
     /// The speed slider's value, 0 (pause) to 20. It is also the speed playback resumes at after a
-    /// seek; while a seek runs it replaces the seek speed (the seek goes on at this speed).
+    /// seek; while a seek runs it replaces the seek's pace (the seek goes on at this speed).
     void setSpeed(int sliderValue);
-    [[nodiscard]] int sliderValue() const { return m_sliderValue; }
-
+    [[nodiscard]] int sliderValue() const { return m_clock.speed(); }
     /// The seek box: a percentage of the movie, a whole number from 0 to 100.
     void setSeekTarget(const QString& percent);
     [[nodiscard]] const QString& seekTarget() const { return m_seekTarget; }
     /// "Go" / "Stop" of the seek controls. Go runs ahead to the target, or, for a target behind
-    /// the movie's place, replays the movie from its first packet up to it; either way at the seek
-    /// pace, then on at the slider's speed. A target at the movie's place changes nothing.
+    /// the movie's place, replays the movie from its first packet up to it; either way as fast as
+    /// the client reads, then on at the slider's speed. A target at the movie's place changes
+    /// nothing.
     void goOrStopSeek();
 
-    /// What the player said in the client while a movie plays. A text that starts with "!" is a
-    /// command, answered with a status text in the client: "!speed N" (0 to 20, as the slider),
-    /// "!pause", "!play" (back to the speed before the pause), "!goto N" (0 to 100 percent, as the
-    /// seek box and Go), "!info"; any other "!" text gets the list of commands. Other texts are
-    /// not for Kinorell and are dropped.
-    void clientSays(const QByteArray& text);
+    // Loading.
+
+    /// A movie is being loaded for the client.
+    [[nodiscard]] bool isLoadingMovie() const { return m_loader.isLoading(); }
+    /// Replaces the worker thread that reads movies (tests run loads when they choose).
+    void setLoadRunner(MovieLoadRunner runner) { m_loader.setRunner(std::move(runner)); }
+    /// Replaces the movie's packets with the movie `fileName` of the movie folder, on this thread.
+    /// The name must be a plain file name (isPlainFileName), and the file a regular file. A refused
+    /// or unreadable movie makes the client show kInvalidMovieText and leaves the movie as it was.
+    bool LoadFile(const QByteArray& fileName);
+
+    // The clock.
 
     /// Sends every packet that is due now and plans the next wake-up. The timer calls it; tests
     /// call it after moving their fake clock.
     void tick();
-
-    /// When the timer will next call tick(), in ticks of the clock; nothing when no wake-up is
-    /// planned (not playing, paused, or waiting for the client to read during a seek).
-    [[nodiscard]] bool hasPlannedTick() const;
+    /// Whether a wake-up is planned, and when, in ticks of the clock. None while not playing,
+    /// paused, or waiting for the client to read during a seek.
+    [[nodiscard]] bool hasPlannedTick() const { return m_tickPlanned; }
     [[nodiscard]] std::uint32_t plannedTick() const { return m_plannedTick; }
+    /// The timeline, to read.
+    [[nodiscard]] const PlaybackClock& clock() const { return m_clock; }
+    /// Where the movie in memory stands, for the status panel: the packets and times of the movie
+    /// being played or recorded, and the clock's place in it.
+    [[nodiscard]] MovieProgress progress() const { return m_clock.progress(); }
 
 Q_SIGNALS:
     /// A command typed in the client set the speed: the slider must show `sliderValue`.
@@ -129,66 +124,55 @@ Q_SIGNALS:
     void playbackEnded();
 
 private:
-    void finishLoad(std::uint64_t generation, MovieLoad load);
+    void onLoaded(const QByteArray& fileName, MovieLoad load);
+    void onSlowLoad();
     void cancelLoad(const char* why);
     void refuseMovie(const QString& reason);
     void beginPlaying();
-    /// Playback mode went off (Stop, or a recording started): a movie that plays ends there, and
-    /// the client link is closed and listens again for a login to relay.
-    void onPlaybackModeOff();
-    /// A seek ended (reached, stopped, or ended with playback): on at the slider's speed.
-    void onSeekEnded();
-    /// The end of a movie or the loss of its client: back to waiting for a login in playback mode.
+    /// Ends the movie that plays, if one does: the clock stops and starts over, the movie is
+    /// emptied.
+    void endMovie();
+    /// The end of a movie or the loss of its client when a packet was due: back to waiting for a
+    /// login in playback mode.
     void stopPlayback();
-    /// Stops the clock and any seek.
-    void haltClock();
-    void closeAndListen();
-    void endSeek(std::uint32_t now);
     /// Starts (or redirects) a seek to `percent`; a target at the movie's place ends a running
     /// seek and otherwise changes nothing.
     void seekTo(std::uint32_t now, int percent);
-    /// How far the movie is, as the status panel shows it: the next packet's share, in percent.
-    [[nodiscard]] int positionPercent() const;
-    void runCommand(const QByteArray& command, const QByteArray& argument);
+    /// Ends the seek at `now` and sends what is then due.
+    void endSeek(std::uint32_t now);
+    /// Makes the seeking mode say what the clock does.
+    void followSeek();
+    void runCommand(const PlaybackCommand& command);
     /// A status text in the client, unless the client has left too much unread.
     void answer(const QByteArray& line);
     void setSpeedFromClient(int speed);
     [[nodiscard]] QByteArray infoText() const;
+    /// Sends what is due once the timeline runs; before packet 1 the planned first tick does it.
     void sendDuePackets(std::uint32_t now);
-    void changeSpeed(std::uint32_t now, int speed);
-    [[nodiscard]] std::int64_t moviePosition(std::uint32_t now) const;
+    /// Carries out the clock's steps at `now` until one says to wait.
+    void play(std::uint32_t now);
+    void planTick(std::uint32_t at, std::int64_t waitMs);
     void onClientBytesWritten();
-    void onClientDisconnected();
 
     Modes& m_modes;
     const AttachedClient& m_attachedClient;
     MovieInMemory& m_movie;
+    ClientConnection& m_connection;
     ClientLink& m_client;
     const Log& m_log;
     QString m_movieFolder;
     std::function<std::uint32_t()> m_tickCount;
+    MovieLoader m_loader;
+    PlaybackClock m_clock;
     QTimer* m_timer;
-    QTimer* m_slowLoadTimer;
-    MovieLoadRunner m_runLoad;
-    bool m_loading = false;
-    std::uint64_t m_loadGeneration = 0;
-    QByteArray m_loadingName; ///< the movie the load under way is for
-    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 
-    bool m_playing = false; ///< the playback timer is "enabled": a movie is being fed
+    bool m_playing = false; ///< a movie is being fed
     bool m_sending = false;
-    int m_sliderValue = 1;
     /// The last speed other than 0, for "!play" after a pause.
     int m_speedBeforePause = 1;
     /// The file name of the movie that plays, for "!info".
     QByteArray m_movieName;
     QString m_seekTarget;
-    int m_seekPercent = 0;
-
-    // The timeline: at clock tick m_anchorTick the movie stood at m_anchorMovieTime (ms of the
-    // movie), and it advances by PlaybackSpeed movie ms per clock ms from there.
-    std::uint32_t m_anchorTick = 0;
-    std::int64_t m_anchorMovieTime = 0;
     std::uint32_t m_plannedTick = 0;
     bool m_tickPlanned = false;
 };

@@ -9,13 +9,14 @@
 
 namespace kinorell {
 
-ClientSide::ClientSide(const Settings& settings, const Modes& modes, ClientLink& client,
+ClientSide::ClientSide(const Settings& settings, const Modes& modes, ClientConnection& connection,
                        ServerSide& server, PlaybackBranch& playback, const Log& log,
                        const RelayTimerFactory& timers, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_modes(modes)
-    , m_client(client)
+    , m_connection(connection)
+    , m_client(connection.link())
     , m_server(server)
     , m_playback(playback)
     , m_log(log)
@@ -33,6 +34,7 @@ void ClientSide::dispatch(const QByteArray& block) {
     m_firstMessageTimer->stop();
     // Only this fixed line, never the block: a login carries the account and the password.
     if (m_settings.DebugMode) {
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Data recived from client, parsing and forwarding.");
     }
     if (protocol::isLogout(block) && m_modes.capturing()) {
@@ -76,8 +78,10 @@ void ClientSide::onAccepted() {
 void ClientSide::onClientClosed() {
     m_firstMessageTimer->stop();
     m_server.close();
-    m_client.close();
-    m_client.listen();
+    m_connection.release(ClientRelease::ClientLeft);
+    // Told last, so that whoever hears that the movie has ended finds Kinorell listening for the
+    // next login.
+    m_playback.clientLeft();
 }
 
 void ClientSide::onFirstMessageOverdue() {
@@ -87,7 +91,8 @@ void ClientSide::onFirstMessageOverdue() {
     m_log.append("The client sent no whole message within " +
                  QByteArray::number(kFirstMessageLimitMs / 1000) +
                  " s; closing the connection and listening again.");
-    onClientClosed();
+    m_server.close();
+    m_connection.release(ClientRelease::FirstMessageOverdue);
 }
 
 } // namespace kinorell

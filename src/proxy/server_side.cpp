@@ -15,12 +15,13 @@ QByteArray stateNumber(LinkState state) {
 } // namespace
 
 ServerSide::ServerSide(const Settings& settings, const AttachedClient& attachedClient,
-                       ClientLink& client, ServerLink& server, const Log& log,
+                       ClientConnection& connection, ServerLink& server, const Log& log,
                        ServerBlockRecorder& recorder, ServerSideConfig config, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_attachedClient(attachedClient)
-    , m_client(client)
+    , m_connection(connection)
+    , m_client(connection.link())
     , m_server(server)
     , m_log(log)
     , m_recorder(recorder)
@@ -87,7 +88,7 @@ void ServerSide::forward(const QByteArray& block) {
         // A client does not pour this much into a connection that is still being made.
         m_log.append("The client sent " + QByteArray::number(m_queuedBytes) +
                      " bytes before the server connection was up; closing the connection.");
-        releaseClient();
+        releaseClient(ClientRelease::ClientFlooded);
         return;
     }
     ensureConnection();
@@ -116,9 +117,8 @@ void ServerSide::close() {
     }
 }
 
-void ServerSide::releaseClient() {
-    m_client.close();
-    m_client.listen();
+void ServerSide::releaseClient(ClientRelease reason) {
+    m_connection.release(reason);
     close();
 }
 
@@ -215,6 +215,7 @@ void ServerSide::onConnected() {
     stopTrying();
     if (m_announceLogin) {
         m_announceLogin = false;
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Trying to connect to the select Tibia Login server");
     }
     sendQueued();
@@ -234,6 +235,7 @@ void ServerSide::onServerBlock(QByteArray block) {
         m_recorder.cutVipList(block);
     }
     if (m_settings.DebugMode) {
+        // Spelled as it always was, on purpose: users and their tools search the log for this line.
         m_log.append("Data recieved from server, parsing and forwarding to client.");
     }
     // Whatever connection it comes from, a block of type 0x14 is taken for the login reply.
@@ -265,20 +267,16 @@ void ServerSide::onLoginReply(QByteArray& block) {
     if (m_settings.DebugMode) {
         m_log.append({QByteArrayView("Data from server: "), QByteArrayView(block)});
     }
-    m_client.close();
-    m_client.listen();
-    if (m_client.state() == LinkState::Listening) {
-        m_log.append("Listening for connections to connect to the game world...");
-    }
-    close();
+    releaseClient(ClientRelease::LoginPassed);
 }
 
 void ServerSide::onServerClosed() {
-    releaseClient();
+    releaseClient(ClientRelease::ServerGone);
 }
 
 void ServerSide::onServerError(int number, const QString& description) {
     // The socket reports no separate status code; its error number stands in for it.
+    // Named so on every system, on purpose: users and their tools search the log for this line.
     m_log.append(QByteArray("ERROR WINSOCKET: ") + QByteArray::number(number) +
                  "    DESC:  " + description.toLatin1() + "       " + QByteArray::number(number) +
                  "   STATE OF SERVER SOCKET: " + stateNumber(m_server.state()) +

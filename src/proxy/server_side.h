@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state.h"
+#include "proxy/client_connection.h"
 #include "proxy/link.h"
 #include "proxy/relay_timer.h"
 
@@ -60,10 +61,12 @@ public:
     /// The text sent into the client when a server stays out of reach.
     static constexpr char kUnreachableText[] = "Kinorell could not reach the server.";
 
-    /// `settings` chooses the login server and the filters; `client` gives the game client's build.
-    ServerSide(const Settings& settings, const AttachedClient& attachedClient, ClientLink& client,
-               ServerLink& server, const Log& log, ServerBlockRecorder& recorder,
-               ServerSideConfig config = {}, QObject* parent = nullptr);
+    /// `settings` chooses the login server and the filters; `attachedClient` gives the game
+    /// client's build. The client is let go through `connection`.
+    ServerSide(const Settings& settings, const AttachedClient& attachedClient,
+               ClientConnection& connection, ServerLink& server, const Log& log,
+               ServerBlockRecorder& recorder, ServerSideConfig config = {},
+               QObject* parent = nullptr);
 
     /// Connects to the login server chosen in the options (whatever the link held before is
     /// closed).
@@ -107,10 +110,12 @@ private:
     void holdBackIfBacklogged();
     /// ...and reads again once it has sent enough.
     void resumeIfDrained();
-    void releaseClient();
+    /// Lets the client go, then closes the server connection.
+    void releaseClient(ClientRelease reason);
 
     const Settings& m_settings;
     const AttachedClient& m_attachedClient;
+    ClientConnection& m_connection;
     ClientLink& m_client;
     ServerLink& m_server;
     const Log& m_log;

@@ -1,5 +1,32 @@
 #pragma once
 
+// The main window's controls keep the names users' scripts, screenshots and guides know them by.
+// What each one is:
+//
+// | Name               | Role                                                                   |
+// |--------------------|------------------------------------------------------------------------|
+// | frmReelstow        | the main window "Kinorell"                                             |
+// | frmOptions         | the Options window                                                     |
+// | frmAbout, frmHelp  | the About and Help windows                                             |
+// | Command1           | "Activate": attach to the client and redirect its login hosts          |
+// | Command2           | "Record" / "Stop Recording"                                            |
+// | Command3           | "Play" / "Stop": playback mode on and off                              |
+// | Command4           | "Go" / "Stop": start or stop the fast forward to Text3's percentage    |
+// | Label1, Text1      | "Save file as:" and the movie's file name                              |
+// | Frame1             | the "Status" box                                                       |
+// | Label2, Label3     | "Recording:" and "Playing:" lines of the status                        |
+// | Label4, Label5     | "Current Time:" and "Total Time:" of the movie                         |
+// | Label7             | "Memory Injection:": whether the client is redirected                  |
+// | Label8, Slider1    | "Speed 0-20:" and the speed slider                                     |
+// | Label9, Text3,     | "Fast forward to:", the percentage, "percent."                         |
+// |   Label10          |                                                                        |
+// | Shape1, Shape2     | the progress bar's frame and its filled part                           |
+// | Label6             | the progress bar's percentage text                                     |
+// | Timer2             | the status refresh, every 500 ms                                       |
+// | Timer3             | the poll of the speed keys (Page Up, Page Down), every 50 ms           |
+// | mnuOptions,        | the menu bar's "Options", "Help" and "About" entries                   |
+// |   mnuHelp, mnuAbout|                                                                        |
+
 #include "core/status_text.h"
 #include "platform/key_state.h"
 

@@ -3,8 +3,8 @@
 #include "core/client_attachment.h"
 #include "core/log.h"
 #include "core/state.h"
-#include "support/fake_client.h"
-#include "support/fake_client_program.h"
+#include "integration/fake_client_program.h"
+#include "support/core/fake_client.h"
 #include "support/log_file.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // the client, the login and the game go there through Kinorell and are recorded, the movie plays
 // back into the same client, and the shut-down gives the client its entries back byte for byte.
 #include "integration/e2e_fixture.h"
-#include "support/fake_client_program.h"
+#include "integration/fake_client_program.h"
 #include "support/log_file.h"
 
 #include <QCoreApplication>
@@ -163,9 +163,9 @@ TEST_F(ServerOnThisMachine, AClientWithAPortIsSentToAnotherPortAndReachesTheServ
     ASSERT_TRUE(prompter.shown.isEmpty()) << prompter.shown.first().text.toStdString();
     ASSERT_TRUE(engine.isListening());
     EXPECT_NE(engine.listeningPort(), login.port());
-    const QByteArray moved = "Port " + serverPort() +
-                             " is taken; Kinorell listens on 127.0.0.1 port " +
-                             QByteArray::number(engine.listeningPort()) + ".";
+    const QByteArray moved =
+        "Port " + serverPort() + " is the login server's (127.0.0.1:" + serverPort() +
+        "); Kinorell listens on 127.0.0.1 port " + QByteArray::number(engine.listeningPort()) + ".";
     const QByteArray log = test::readLogFile(folder.path());
     EXPECT_TRUE(log.contains(moved)) << log.toStdString();
     EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
@@ -176,6 +176,36 @@ TEST_F(ServerOnThisMachine, AClientWithAPortIsSentToAnotherPortAndReachesTheServ
 
     engine.shutDown();
     EXPECT_EQ(rawEntries(client), before) << "the player's server again, byte for byte";
+}
+
+TEST_F(ServerOnThisMachine, AServerStartedAfterKinorellStillGetsItsPort) {
+    // The server is not running when Activate is pressed: Kinorell must leave its port free all
+    // the same, and keep it as the login server.
+    login.close();
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(config.listenPort);
+    FakeClientProgram client({QStringLiteral("--build"), QString::number(kBuild),
+                              QStringLiteral("--server"), QString::fromLatin1(server)});
+    ASSERT_TRUE(client.waitReady());
+    locator.add(client);
+    const QList<QByteArray> before = rawEntries(client);
+
+    Engine engine(state, config, prompter, locator);
+    engine.setMovieFileName(QStringLiteral("duel"));
+    engine.toggleRecording();
+    engine.activate();
+
+    ASSERT_TRUE(prompter.shown.isEmpty()) << prompter.shown.first().text.toStdString();
+    ASSERT_TRUE(engine.isListening());
+    EXPECT_NE(engine.listeningPort(), config.listenPort);
+    EXPECT_EQ(state.settings.SelectedLoginServer, kOtherServerIndex);
+    EXPECT_EQ(state.settings.OtherLoginServerHost, "127.0.0.1");
+    EXPECT_EQ(state.settings.OtherLoginServerPort, config.listenPort);
+
+    ASSERT_TRUE(login.listen(config.listenPort)) << "the player's server starts on its own port";
+    recordAndReplay(client, engine, test::quickScript().messageCount + 1);
+
+    engine.shutDown();
+    EXPECT_EQ(rawEntries(client), before);
 }
 
 TEST_F(ServerOnThisMachine, AClientWithoutAPortIsToldWhoHoldsThePort) {

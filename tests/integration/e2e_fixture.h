@@ -8,8 +8,8 @@
 #include "sim/client.h"
 #include "sim/game_server.h"
 #include "sim/login_server.h"
-#include "support/answering_prompter.h"
-#include "support/fake_client.h"
+#include "support/core/answering_prompter.h"
+#include "support/core/fake_client.h"
 
 #include <functional>
 #include <memory>

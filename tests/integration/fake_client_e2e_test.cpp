@@ -3,7 +3,7 @@
 // its own entry 1 and so logs in to Kinorell, which relays it to the simulated login server and
 // then into the simulated game. At shut-down the client's entries point at the real server again.
 #include "integration/e2e_fixture.h"
-#include "support/fake_client_program.h"
+#include "integration/fake_client_program.h"
 #include "support/log_file.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
-#include "support/fake_links.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_clock.h"
+#include "support/core/fake_prompter.h"
 #include "support/log_file.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "movie/movie_file.h"
 #include "player/player.h"
 #include "sim/messages.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,7 +281,7 @@ TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhe
     EXPECT_EQ(texts[2], "Speed 5.");
     EXPECT_TRUE(texts[3].startsWith("long.rec 0:")) << texts[3].toStdString();
     EXPECT_TRUE(texts[3].endsWith(" / 3:19, speed 5")) << texts[3].toStdString();
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 5);
+    EXPECT_EQ(engine->speed(), 5);
     ASSERT_EQ(followed.size(), 1);
     EXPECT_EQ(followed[0][0].toInt(), 5);
     EXPECT_TRUE(client.isConnected());

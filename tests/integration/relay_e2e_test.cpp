@@ -4,7 +4,7 @@
 #include "e2e_fixture.h"
 #include "movie/movie_file.h"
 #include "sim/messages.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <QDir>
 

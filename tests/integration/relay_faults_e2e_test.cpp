@@ -7,7 +7,7 @@
 #include "sim/messages.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <QTcpServer>
 

@@ -1,8 +1,11 @@
 // The kinorell program itself: its command line, and the data folder and fresh log of every start.
 #include "support/log_file.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +71,66 @@ TEST(Program, FolderOptionChoosesAnotherFolderForTheWholeRun) {
     startAndExpectLog(program, {QStringLiteral("--folder"), chosen}, chosen, startLines(chosen));
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("Kinorell.log"))))
         << "one folder per run: nothing beside the program";
+}
+
+TEST(Program, ASecondRunInTheSameFolderSaysSoAndTouchesNothing) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString chosen = temp.filePath(QStringLiteral("movies"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(KINORELL_PROGRAM), {QStringLiteral("--folder"), chosen});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readLogFile(chosen) == startLines(chosen); }, 10000))
+        << readLogFile(chosen).toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(KINORELL_PROGRAM), {QStringLiteral("--folder"), chosen});
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += second.readAllStandardError();
+            return said.contains("--folder") || second.state() == QProcess::NotRunning;
+        },
+        10000));
+    EXPECT_TRUE(said.contains("Another Kinorell is running with its movies and log in \"" +
+                              QFile::encodeName(chosen) + "\""))
+        << said.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running) << "its box waits for the user";
+    QTest::qWait(300);
+    EXPECT_EQ(readLogFile(chosen), startLines(chosen)) << "the first run's log is left alone";
+
+    for (QProcess* run : {&second, &first}) {
+        run->kill();
+        run->waitForFinished(10000);
+    }
+}
+
+TEST(Program, ASettingsFileThatIsAFifoHoldsNothingUp) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString settings = temp.filePath(QStringLiteral("config/Kinorell/Kinorell.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    const QString chosen = temp.filePath(QStringLiteral("movies"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
+    QProcess kinorell;
+    kinorell.setProcessEnvironment(environment);
+    kinorell.start(QStringLiteral(KINORELL_PROGRAM), {QStringLiteral("--folder"), chosen});
+
+    // The engine has started (it logs why the settings are not read), so the window is up.
+    const QByteArray expected =
+        startLines(chosen) + "The settings in " + QFile::encodeName(settings) +
+        " cannot be read (it is not a regular file); the defaults are used.\r\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readLogFile(chosen) == expected; }, 10000))
+        << readLogFile(chosen).toStdString();
+    EXPECT_EQ(kinorell.state(), QProcess::Running);
+    kinorell.kill();
+    kinorell.waitForFinished(10000);
 }
 
 struct CommandLineCase {

@@ -86,7 +86,7 @@ TEST_F(MainWindowOverTheRelay, RecordsAGameThenPlaysItBackWithTheWindowsControls
     // A speed typed in the game moves the slider.
     viewer.say("!speed 3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->Slider1->value() == 3; }, kWaitMs));
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 3);
+    EXPECT_EQ(engine->speed(), 3);
 
     // At full speed the movie ends; playback waits for the next login with the movie cleared.
     QSignalSpy ended(engine.get(), &Engine::playbackEnded);

@@ -107,7 +107,7 @@ TEST_F(MainWindow, StartsWithEveryControlInPlaceAndEnabled) {
     EXPECT_EQ(window->Slider1->minimum(), 0);
     EXPECT_EQ(window->Slider1->maximum(), 20);
     EXPECT_EQ(window->Slider1->value(), 1);
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 1) << "the start value reaches the engine";
+    EXPECT_EQ(engine->speed(), 1) << "the start value reaches the engine";
 
     EXPECT_TRUE(window->Timer2->isActive());
     EXPECT_EQ(window->Timer2->interval(), 500);
@@ -253,11 +253,11 @@ TEST_F(MainWindow, GoWithoutAMoviePlayingChangesNothing) {
 
 TEST_F(MainWindow, EverySliderChangeReachesTheEngine) {
     window->Slider1->setValue(7);
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 7);
+    EXPECT_EQ(engine->speed(), 7);
     QTest::keyClick(window->Slider1, Qt::Key_Right);
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 8);
+    EXPECT_EQ(engine->speed(), 8);
     QTest::keyClick(window->Slider1, Qt::Key_Home);
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 0);
+    EXPECT_EQ(engine->speed(), 0);
 }
 
 struct KeyCase {
@@ -277,7 +277,7 @@ TEST_P(SpeedKeys, StepTheSliderOncePerPollWithinItsRange) {
     keys->pageDown = c.pageDown;
     window->pollSpeedKeys();
     EXPECT_EQ(window->Slider1->value(), c.after) << c.what;
-    EXPECT_EQ(engine->movie().PlaybackSpeed, c.after) << c.what;
+    EXPECT_EQ(engine->speed(), c.after) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpeedKeys,
@@ -302,7 +302,7 @@ TEST_F(MainWindow, SpeedKeysMoveTheSliderEvenWhileItIsDisabled) {
     keys->pageUp = true;
     window->pollSpeedKeys();
     EXPECT_EQ(window->Slider1->value(), 2);
-    EXPECT_EQ(engine->movie().PlaybackSpeed, 2);
+    EXPECT_EQ(engine->speed(), 2);
 }
 
 TEST_F(MainWindow, PageKeysOnTheFocusedSliderAreLeftToTheSpeedKeyTimer) {

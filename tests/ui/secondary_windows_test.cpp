@@ -3,8 +3,8 @@
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "engine/engine.h"
-#include "support/fake_client.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_client.h"
+#include "support/core/fake_prompter.h"
 #include "ui/about_window.h"
 #include "ui/options_window.h"
 

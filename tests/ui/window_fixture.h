@@ -6,8 +6,8 @@
 #include "core/state.h"
 #include "engine/engine.h"
 #include "platform/key_state.h"
-#include "support/fake_client.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_client.h"
+#include "support/core/fake_prompter.h"
 #include "ui/main_window.h"
 
 #include <memory>

@@ -7,8 +7,11 @@
 #include "core/prompter.h"
 #include "core/state.h"
 #include "engine/engine.h"
+#include "platform/linux/linux_client_process.h"
 #include "sim/cli.h"
 #include "sim/in_memory_client.h"
+
+#include <memory>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,6 +56,14 @@ int runRecorder(const QStringList& args) {
          QStringLiteral("path")},
         {QStringLiteral("name"), QStringLiteral("Name the movie is saved under (default game)."),
          QStringLiteral("name"), QStringLiteral("game")},
+        {QStringLiteral("settings"),
+         QStringLiteral("Settings file; what Activate finds in the client is kept beside it "
+                        "(default: none, nothing is kept)."),
+         QStringLiteral("file")},
+        {QStringLiteral("proc"),
+         QStringLiteral("Activate the client process found in this /proc (default: a client in "
+                        "memory)."),
+         QStringLiteral("path")},
     });
     parser.process(args);
     bool ok = true;
@@ -70,8 +81,16 @@ int runRecorder(const QStringList& args) {
     config.movieFolder = QDir(folder).absolutePath();
     config.listenPort = static_cast<std::uint16_t>(port);
     config.loginServerPorts[0] = static_cast<std::uint16_t>(loginPort);
+    config.settingsFile = parser.value(QStringLiteral("settings"));
     PrintingPrompter prompter;
-    InMemoryClientLocator locator;
+    InMemoryClientLocator inMemory;
+    std::unique_ptr<platform::LinuxClientLocator> processes;
+    if (parser.isSet(QStringLiteral("proc"))) {
+        processes =
+            std::make_unique<platform::LinuxClientLocator>(parser.value(QStringLiteral("proc")));
+    }
+    platform::ClientLocator& locator =
+        processes ? static_cast<platform::ClientLocator&>(*processes) : inMemory;
     Engine engine(state, config, prompter, locator);
     QObject::connect(&engine, &Engine::journalsRecovered, [](const QStringList& movies) {
         say(QStringLiteral("recovered %1 movie(s)").arg(movies.size()));

@@ -1,11 +1,14 @@
-// Who listens on a TCP port, from the system's tables of listening sockets with their owners'
-// process ids (IP Helper), named by the program file of that process.
+// Who listens on a TCP address and port, from the system's tables of listening sockets with their
+// owners' process ids (IP Helper), named by the program file of that process.
 #include "platform/port_holder.h"
 
 #include <windows.h>
 #include <winsock2.h>
+#include <array>
+#include <cstring>
 #include <iphlpapi.h>
 #include <vector>
+#include <ws2tcpip.h>
 
 #include <QFileInfo>
 
@@ -33,18 +36,61 @@ std::vector<char> listeners(ULONG family) {
     return {};
 }
 
-/// The process listening on `port` in a table of type Table; 0 when none.
-template <typename Table>
-DWORD ownerOf(std::uint16_t port, ULONG family) {
-    const std::vector<char> buffer = listeners<Table>(family);
+/// The address asked about, in the form the tables keep it (network byte order).
+struct Wanted {
+    bool v6 = false;
+    std::array<unsigned char, 16> bytes{}; ///< the IPv4 address in the first four
+};
+
+std::optional<Wanted> parseAddress(const QString& address) {
+    const QByteArray text = address.toLatin1();
+    Wanted wanted;
+    if (inet_pton(AF_INET, text.constData(), wanted.bytes.data()) == 1) {
+        return wanted;
+    }
+    wanted.v6 = true;
+    if (inet_pton(AF_INET6, text.constData(), wanted.bytes.data()) == 1) {
+        return wanted;
+    }
+    return std::nullopt;
+}
+
+/// Whether a socket bound to `local` (4 or 16 bytes) takes connections for `wanted`: bound to
+/// that address or to the wildcard one (all zero).
+bool takes(const unsigned char* local, std::size_t size, const Wanted& wanted) {
+    static constexpr std::array<unsigned char, 16> kAny{};
+    return std::memcmp(local, wanted.bytes.data(), size) == 0 ||
+           std::memcmp(local, kAny.data(), size) == 0;
+}
+
+/// The process listening for `wanted` on `port`; 0 when none.
+DWORD ownerOf(const Wanted& wanted, std::uint16_t port) {
+    if (!wanted.v6) {
+        const std::vector<char> buffer = listeners<MIB_TCPTABLE_OWNER_PID>(AF_INET);
+        if (buffer.empty()) {
+            return 0;
+        }
+        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const MIB_TCPROW_OWNER_PID& row = table->table[i];
+            // The port is in the low 16 bits, in network order; so is the address.
+            if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port &&
+                takes(reinterpret_cast<const unsigned char*>(&row.dwLocalAddr), 4, wanted)) {
+                return row.dwOwningPid;
+            }
+        }
+        return 0;
+    }
+    const std::vector<char> buffer = listeners<MIB_TCP6TABLE_OWNER_PID>(AF_INET6);
     if (buffer.empty()) {
         return 0;
     }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        // The port is in the low 16 bits, in network order.
-        if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port) {
-            return table->table[i].dwOwningPid;
+        const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port &&
+            takes(row.ucLocalAddr, 16, wanted)) {
+            return row.dwOwningPid;
         }
     }
     return 0;
@@ -67,12 +113,14 @@ QString programName(DWORD processId) {
 
 } // namespace
 
-std::optional<QString> tcpPortHolder(std::uint16_t port, const QString&) {
-    DWORD owner = ownerOf<MIB_TCPTABLE_OWNER_PID>(port, AF_INET);
-    if (owner == 0) {
-        owner = ownerOf<MIB_TCP6TABLE_OWNER_PID>(port, AF_INET6);
+std::optional<QString> tcpPortHolder(const QString& address, std::uint16_t port, const QString&) {
+    const std::optional<Wanted> wanted = parseAddress(address);
+    if (!wanted) {
+        return std::nullopt;
     }
-    // Process 0 is the system's idle process, which owns nothing anyone could close.
+    const DWORD owner = ownerOf(*wanted, port);
+    // Process 0 is the system's idle process, which owns nothing anyone could close; Wine lists
+    // every socket with it.
     if (owner == 0) {
         return std::nullopt;
     }

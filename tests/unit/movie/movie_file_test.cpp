@@ -1,6 +1,6 @@
 #include "movie/movie_file.h"
 #include "support/hex.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <cerrno>
 #include <csignal>

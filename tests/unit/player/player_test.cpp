@@ -6,17 +6,19 @@
 #include "movie/movie_in_memory.h"
 #include "player/movie_list_reply.h"
 #include "player/player.h"
+#include "proxy/client_connection.h"
 #include "proxy/link.h"
 #include "proxy/login_messages.h"
-#include "support/fake_links.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
+#include "support/proxy/fake_links.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -69,7 +71,7 @@ protected:
 
     PlayerTest()
         : log(dir.path())
-        , player(modes, attachedClient, movie, client, log, dir.path(),
+        , player(modes, attachedClient, movie, connection, log, dir.path(),
                  [this] { return now += clockStep; }) {
         attachedClient.ClientVersion = 4;
         client.clientConnects();
@@ -136,6 +138,18 @@ protected:
     /// Milliseconds from the first tick to the planned wake-up.
     [[nodiscard]] std::uint32_t plannedIn() const { return player.plannedTick() - startTick; }
 
+    /// The pace of the movie: the clock's speed, or "ahead" while a seek runs as fast as the
+    /// client reads.
+    [[nodiscard]] std::string pace() const {
+        return player.clock().isRunningAhead() ? "ahead" : std::to_string(player.clock().speed());
+    }
+
+    /// The client closes its connection and the relay tells the player, as the client side does.
+    void clientLeaves() {
+        client.clientCloses();
+        player.clientLeft();
+    }
+
     /// The log's lines so far.
     [[nodiscard]] QByteArray logText() const { return test::readLogFile(dir.path()); }
 
@@ -145,6 +159,7 @@ protected:
     MovieInMemory movie;
     FakeClientLink client;
     Log log;
+    ClientConnection connection{client, log};
     bool holdLoads = false;
     std::vector<std::function<void()>> heldLoads; ///< each reads its movie and hands it back
     std::uint32_t now = kDefaultStart;
@@ -314,7 +329,7 @@ TEST_F(PlayerTest, TheEndOfTheMovieLetsTheClientGoAndWaitsForTheNextLoginInPlayb
     EXPECT_EQ(mode.count(), 1) << "only Play changed the mode";
     EXPECT_TRUE(modes.playbackMode());
     EXPECT_FALSE(player.isPlayingMovie());
-    EXPECT_EQ(movie.PlaybackIndex, 1);
+    EXPECT_EQ(player.clock().nextPacket(), 1);
     EXPECT_EQ(movie.MoviePackets.packetCount(), 0);
     EXPECT_FALSE(player.hasPlannedTick());
     EXPECT_EQ(client.closeCount, closesBefore + 1);
@@ -360,10 +375,10 @@ TEST_F(PlayerTest, AClientThatLeavesDuringAPauseEndsTheMovieAtOnce) {
     QSignalSpy ended(&player, &Player::playbackEnded);
     playMovie({0, 0, 100});
     player.setSpeed(0);
-    // The client side has already reopened its listener; the player leaves it open.
+    // The relay has let the link go and listens again; the player leaves it open.
     client.current = LinkState::Listening;
     const int closesBefore = client.closeCount;
-    Q_EMIT client.disconnected();
+    player.clientLeft();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(player.isPlayingMovie());
     EXPECT_TRUE(modes.playbackMode());
@@ -380,10 +395,10 @@ TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsA
     player.tick();
     ASSERT_TRUE(modes.seeking());
 
-    client.clientCloses();
+    clientLeaves();
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 2);
-    EXPECT_EQ(movie.PlaybackSpeed, 2);
+    EXPECT_EQ(pace(), "2");
 
     client.clientConnects();
     client.sent.clear();
@@ -396,7 +411,9 @@ TEST_F(PlayerTest, AClientThatLeavesDuringASeekEndsTheSeekAndTheNextMovieStartsA
 
 TEST_F(PlayerTest, StartingARecordingEndsTheMovieAndListensForARelayedLogin) {
     playMovie({0, 0, 100, 200});
-    // The recording control empties the movie and starts recording, which ends playback mode.
+    // As Record does: the player is told, then the recording control empties the movie and starts
+    // recording, which ends playback mode.
+    player.recordingStarts();
     movie.MoviePackets.clear();
     modes.startRecording();
     EXPECT_FALSE(modes.playbackMode());
@@ -420,12 +437,12 @@ TEST_F(PlayerTest, SeekRunsAheadToTheTargetThenGoesOnAtTheSlidersSpeed) {
 
     // Packets 1 to 99 have gone: with packet 100 next, the movie stands at 50%.
     EXPECT_EQ(receivedPackets(), packetsUpTo(99));
-    EXPECT_EQ(movie.PlaybackIndex, 100);
+    EXPECT_EQ(player.clock().nextPacket(), 100);
     EXPECT_FALSE(modes.seeking());
     ASSERT_EQ(seeking.count(), 2);
     EXPECT_TRUE(seeking.at(0).at(0).toBool());
     EXPECT_FALSE(seeking.at(1).at(0).toBool());
-    EXPECT_EQ(movie.PlaybackSpeed, 2);
+    EXPECT_EQ(pace(), "2");
     EXPECT_EQ(plannedIn(), 5u); // packet 100 keeps its 10 ms distance from packet 99, at speed 2
 }
 
@@ -446,7 +463,7 @@ TEST_F(PlayerTest, SeekSendsOnlyAsFastAsTheClientReadsAndSkipsNothing) {
     }
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(receivedPackets(), packetsUpTo(89));
-    EXPECT_EQ(movie.PlaybackSpeed, 1);
+    EXPECT_EQ(pace(), "1");
 }
 
 TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
@@ -460,7 +477,7 @@ TEST_F(PlayerTest, StoppingASeekGoesOnAtTheSlidersSpeed) {
 
     player.goOrStopSeek();
     EXPECT_FALSE(modes.seeking());
-    EXPECT_EQ(movie.PlaybackSpeed, 4);
+    EXPECT_EQ(pace(), "4");
     client.clientReads();
     EXPECT_EQ(receivedPackets().size(), sent); // no longer racing ahead
     EXPECT_EQ(plannedIn(), 250u);              // the next packet, 1000 movie ms on at speed 4
@@ -477,7 +494,7 @@ TEST_F(PlayerTest, SpeedSetDuringASeekReplacesTheSeekSpeedUntilTheTarget) {
 
     player.setSpeed(1);
     EXPECT_TRUE(modes.seeking());
-    EXPECT_EQ(movie.PlaybackSpeed, 1);
+    EXPECT_EQ(pace(), "1");
     EXPECT_EQ(plannedIn(), 100u); // packet 4, 100 movie ms after packet 3
     client.clientReads();
     EXPECT_EQ(receivedPackets(), packetsUpTo(3));
@@ -493,12 +510,12 @@ TEST_F(PlayerTest, GoBehindTheMovieReplaysFromPacketOneUpToTheTargetThenGoesOnAt
     player.setSpeed(2);
     playMovie(evenlySpaced(20, 100));
     tickAt(650); // packets 1 to 15 have gone: 80%
-    ASSERT_EQ(movie.PlaybackIndex, 16);
+    ASSERT_EQ(player.clock().nextPacket(), 16);
 
     player.setSeekTarget(QStringLiteral("25"));
     player.goOrStopSeek();
     EXPECT_TRUE(modes.seeking());
-    EXPECT_EQ(movie.PlaybackIndex, 1) << "the status panel starts over with the movie";
+    EXPECT_EQ(player.clock().nextPacket(), 1) << "the status panel starts over with the movie";
     player.tick();
 
     std::vector<int> expected = packetsUpTo(15);
@@ -506,10 +523,10 @@ TEST_F(PlayerTest, GoBehindTheMovieReplaysFromPacketOneUpToTheTargetThenGoesOnAt
         expected.push_back(i);
     }
     EXPECT_EQ(receivedPackets(), expected);
-    EXPECT_EQ(movie.PlaybackIndex, 5);
+    EXPECT_EQ(player.clock().nextPacket(), 5);
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 2);
-    EXPECT_EQ(movie.PlaybackSpeed, 2);
+    EXPECT_EQ(pace(), "2");
     EXPECT_EQ(player.plannedTick() - now, 50u) << "packet 5, 100 movie ms after packet 4";
 }
 
@@ -522,7 +539,7 @@ TEST_F(PlayerTest, GoingBackSendsOnlyAsFastAsTheClientReads) {
     while (modes.seeking() && client.pending > 0) {
         client.clientReads();
     }
-    ASSERT_EQ(movie.PlaybackIndex, 30);
+    ASSERT_EQ(player.clock().nextPacket(), 30);
     client.clientReads();
     client.sent.clear();
 
@@ -550,7 +567,7 @@ TEST_F(PlayerTest, GoToWhereTheMovieIsChangesNothing) {
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 0);
     EXPECT_EQ(client.sent.size(), sent);
-    EXPECT_EQ(movie.PlaybackIndex, 6);
+    EXPECT_EQ(player.clock().nextPacket(), 6);
     EXPECT_EQ(player.plannedTick(), planned);
 }
 
@@ -590,7 +607,7 @@ TEST_P(Command, SetsTheSpeedOrThePlaceAndAnswersInTheClient) {
     player.setSpeed(2);
     playMovie(evenlySpaced(100, 1000));
     tickAt(18500);
-    ASSERT_EQ(movie.PlaybackIndex, 40);
+    ASSERT_EQ(player.clock().nextPacket(), 40);
     client.sent.clear();
     QSignalSpy followed(&player, &Player::speedChanged);
 
@@ -598,14 +615,14 @@ TEST_P(Command, SetsTheSpeedOrThePlaceAndAnswersInTheClient) {
     player.tick();
 
     EXPECT_EQ(player.sliderValue(), c.speed);
-    EXPECT_EQ(movie.PlaybackSpeed, c.speed);
+    EXPECT_EQ(pace(), std::to_string(c.speed));
     if (c.followedSpeed < 0) {
         EXPECT_EQ(followed.count(), 0);
     } else {
         ASSERT_EQ(followed.count(), 1);
         EXPECT_EQ(followed.at(0).at(0).toInt(), c.followedSpeed);
     }
-    EXPECT_EQ(movie.PlaybackIndex, c.index);
+    EXPECT_EQ(player.clock().nextPacket(), c.index);
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(answers(client.sent), c.answers);
 }
@@ -646,7 +663,7 @@ TEST_F(PlayerTest, PlayAfterAPauseGoesBackToTheSpeedBeforeIt) {
     player.clientSays("!play");
     EXPECT_FALSE(modes.paused());
     EXPECT_EQ(player.sliderValue(), 7);
-    EXPECT_EQ(movie.PlaybackSpeed, 7);
+    EXPECT_EQ(pace(), "7");
 
     // A pause from the slider is resumed in the same way.
     player.setSpeed(4);
@@ -704,7 +721,7 @@ TEST_F(PlayerTest, GotoDuringASeekTakesTheNewTarget) {
     player.tick();
     client.clientReads();
     ASSERT_TRUE(modes.seeking());
-    ASSERT_EQ(movie.PlaybackIndex, 4);
+    ASSERT_EQ(player.clock().nextPacket(), 4);
 
     player.clientSays("!goto 30");
     player.tick();
@@ -738,7 +755,7 @@ TEST_P(IgnoredGo, ChangesNothing) {
     player.goOrStopSeek();
     EXPECT_FALSE(modes.seeking());
     EXPECT_EQ(seeking.count(), 0);
-    EXPECT_EQ(movie.PlaybackSpeed, 1);
+    EXPECT_EQ(pace(), "1");
     EXPECT_EQ(client.sent.size(), sent);
 }
 
@@ -786,7 +803,7 @@ TEST_P(LoadFileCase, LoadsOnlyAValidMovieByAPlainName) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.fileBytes);
     }
-    Player moviePlayer(modes, attachedClient, movie, client, log, folder, [] { return 0u; });
+    Player moviePlayer(modes, attachedClient, movie, connection, log, folder, [] { return 0u; });
     movie.MoviePackets = test::movieOf({{5, "old"}});
 
     EXPECT_EQ(moviePlayer.LoadFile(c.fileName), c.loads);
@@ -879,13 +896,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DroppedLoad,
     ::testing::Values(
         DroppedLoadCase{"ClientLeaves",
-                        [](Player&, Modes&, FakeClientLink& link) { link.clientCloses(); },
+                        [](Player& p, Modes&, FakeClientLink& link) {
+                            link.clientCloses();
+                            p.clientLeft();
+                        },
                         "The movie that was loading is dropped: its client has gone."},
         DroppedLoadCase{"PlaySwitchedOff",
                         [](Player& p, Modes&, FakeClientLink&) { p.togglePlayback(); },
                         "The movie that was loading is dropped: Play was switched off."},
         DroppedLoadCase{"RecordingStarts",
-                        [](Player&, Modes& m, FakeClientLink&) { m.startRecording(); },
+                        [](Player& p, Modes& m, FakeClientLink&) {
+                            p.recordingStarts();
+                            m.startRecording();
+                        },
                         "The movie that was loading is dropped: a recording started."}),
     caseName);
 
@@ -909,7 +932,8 @@ TEST_F(PlayerTest, ASlowLoadTellsTheClientToWaitThenPlays) {
 
 TEST_F(PlayerTest, AMovieLoadedOnAWorkerThreadPlays) {
     writeMovie(QStringLiteral("m.rec"), {0, 100, 200});
-    Player threaded(modes, attachedClient, movie, client, log, dir.path(), [this] { return now; });
+    Player threaded(modes, attachedClient, movie, connection, log, dir.path(),
+                    [this] { return now; });
     threaded.togglePlayback();
     threaded.startMovie(gameWorldLogin("m.rec"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return threaded.isPlayingMovie(); }, 10'000));
@@ -976,13 +1000,12 @@ TEST_F(PlayerTest, PlaySwitchesRecordingOffAndStartsAtTheFirstPacket) {
     modes.enterGame();
     ASSERT_TRUE(modes.capturing());
     QSignalSpy recording(&modes, &Modes::recordingChanged);
-    movie.PlaybackIndex = 42;
     movie.MoviePackets = test::movieOf({{0, "captured"}});
     player.togglePlayback();
     EXPECT_TRUE(modes.playbackMode());
     EXPECT_FALSE(modes.recording());
     EXPECT_FALSE(modes.capturing());
-    EXPECT_EQ(movie.PlaybackIndex, 1);
+    EXPECT_EQ(player.progress().PlaybackIndex, 1) << "the status panel shows the first packet";
     ASSERT_EQ(recording.count(), 1);
     EXPECT_FALSE(recording.at(0).at(0).toBool());
     EXPECT_EQ(movie.MoviePackets.packetCount(), 1); // nothing saved, nothing thrown away yet

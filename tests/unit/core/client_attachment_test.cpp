@@ -1,14 +1,16 @@
 #include "core/client_attachment.h"
+#include "core/found_entries.h"
 #include "core/log.h"
 #include "core/state.h"
-#include "support/fake_client.h"
-#include "support/log_file.h"
+#include "support/core/fake_client.h"
+#include "support/core/memory_log.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -32,10 +34,10 @@ const QByteArray kGarbage(100, '\xFF');
 
 class ClientAttachmentTest : public ::testing::Test {
 protected:
-    [[nodiscard]] QByteArray logText() const { return test::readLogFile(folder.path()); }
+    [[nodiscard]] QByteArray logText() const { return logLines.text(); }
 
-    QTemporaryDir folder;
-    Log log{folder.path()};
+    test::LogLines logLines;
+    Log log{logLines.sink()};
     AttachedClient attached;
     Settings settings;
     FakeClientLocator locator;
@@ -181,7 +183,9 @@ TEST_P(EveryBuildTest, IsIdentifiedRedirectedAndWrittenBack) {
 
     attachment.writeBack();
 
-    if (shape == Shape::IpChanged) {
+    // A server of the user's own, and whatever a build with ports held, come back byte for byte;
+    // the older builds otherwise get the first login server.
+    if (shape == Shape::IpChanged || row.hasPortField) {
         EXPECT_EQ(client->entries(build), before) << "exactly what Activate found";
     } else {
         EXPECT_EQ(client->entries(build),
@@ -286,9 +290,10 @@ TEST_F(ClientAttachmentTest, WhatWasFoundBelongsToTheProcessItWasFoundIn) {
     auto second = FakeClient::ofServer(7, kLoopbackHostName, 40000);
     locator.client = second;
     locator.processId = 999;
-    ASSERT_FALSE(attachment.activate(40000).wrongClient);
+    ASSERT_FALSE(attachment.activate(40001).wrongClient);
     attachment.writeBack();
-    EXPECT_EQ(second->entry(7, 1), entryBytes(7, "server.tibia.com"));
+    EXPECT_EQ(second->entries(7), QList<QByteArray>(5, entryBytes(7, kLoopbackHostName, 40000)))
+        << "what this client held, not what the first one did";
 }
 
 // --- Activate ------------------------------------------------------------------------------------
@@ -498,6 +503,123 @@ INSTANTIATE_TEST_SUITE_P(
                              (void)attachment.redirectionActive();
                          }}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- What Activate found, kept on disk until it is put back -------------------------------------
+
+/// Two runs of Kinorell one after the other, sharing the folder of the settings: the first may
+/// end without its write-back, as a killed or crashed run does.
+class KeptBetweenRuns : public ::testing::Test {
+protected:
+    struct Run {
+        explicit Run(KeptBetweenRuns& test)
+            : attachment(attached, settings, test.locator, test.log, &test.store) {}
+        AttachedClient attached;
+        Settings settings;
+        ClientAttachment attachment;
+    };
+
+    [[nodiscard]] QStringList keptFiles() const {
+        return QDir(folder.path()).entryList(QDir::Files);
+    }
+
+    QTemporaryDir folder;
+    FoundEntriesStore store{folder.path()};
+    test::LogLines logLines;
+    Log log{logLines.sink()};
+    FakeClientLocator locator;
+};
+
+class KeptForEveryBuild : public KeptBetweenRuns, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeptForEveryBuild, ARunEndedWithoutItsWriteBackLeavesTheNextOneWhatWasFound) {
+    const int build = GetParam();
+    // An IP changer's entries, each different, with what was left of longer names behind them.
+    const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
+    QList<QByteArray> found;
+    for (int e = 1; e <= row.entryCount; ++e) {
+        QByteArray entry = entryBytes(build, "127.0.0." + QByteArray::number(e + 2), 7272);
+        entry[14] = 'x';
+        found.append(entry);
+    }
+    auto client = std::make_shared<FakeClient>();
+    client->putEntries(build, found);
+    locator.client = client;
+    {
+        Run killed(*this);
+        ASSERT_FALSE(killed.attachment.activate(40000).wrongClient);
+        ASSERT_EQ(keptFiles().size(), 1);
+    } // ends here: no write-back
+    ASSERT_EQ(client->entry(build, 1), loopbackEntry(build, 40000));
+
+    Run next(*this);
+    const auto again = next.attachment.activate(40001);
+    ASSERT_FALSE(again.wrongClient);
+    EXPECT_FALSE(again.server.has_value()) << "the client points at Kinorell now";
+    next.attachment.writeBack();
+
+    EXPECT_EQ(client->entries(build), found) << "byte for byte";
+    EXPECT_TRUE(keptFiles().isEmpty()) << "put back: nothing is kept any more";
+    EXPECT_EQ(logLines.text().count("Kinorell Activated."), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, KeptForEveryBuild, ::testing::Range(1, 8));
+
+TEST_F(KeptBetweenRuns, AClientFoundWithItsOwnEntriesReplacesWhatWasKept) {
+    locator.client = FakeClient::ofServer(7, "old.example.org", 7272);
+    {
+        Run killed(*this);
+        ASSERT_FALSE(killed.attachment.activate(40000).wrongClient);
+    }
+    // The client was restarted since, and its IP changer pointed it elsewhere.
+    auto restarted = FakeClient::ofServer(7, "new.example.org", 7373);
+    const QList<QByteArray> found = restarted->entries(7);
+    locator.client = restarted;
+    Run next(*this);
+    ASSERT_EQ(next.attachment.activate(40001).server->host, "new.example.org");
+    next.attachment.writeBack();
+    EXPECT_EQ(restarted->entries(7), found);
+}
+
+TEST_F(KeptBetweenRuns, AnOlderBuildWithItsOwnNamesKeepsNothing) {
+    auto client = FakeClient::ofBuild(2);
+    locator.client = client;
+    {
+        Run killed(*this);
+        ASSERT_FALSE(killed.attachment.activate().wrongClient);
+        EXPECT_TRUE(keptFiles().isEmpty());
+    }
+    Run next(*this);
+    ASSERT_FALSE(next.attachment.activate().wrongClient);
+    next.attachment.writeBack();
+    EXPECT_EQ(client->entries(2), QList<QByteArray>(4, entryBytes(2, "server.tibia.com")));
+}
+
+TEST_F(KeptBetweenRuns, WhatCouldNotBePutBackStaysKept) {
+    auto client = FakeClient::ofServer(6, "play.example.org", 7272);
+    locator.client = client;
+    Run run(*this);
+    ASSERT_FALSE(run.attachment.activate(40000).wrongClient);
+    client->failWritesAt = {kClientBuilds[6][3]};
+    run.attachment.writeBack();
+    EXPECT_EQ(keptFiles().size(), 1) << "a later run can still put it back";
+}
+
+TEST_F(KeptBetweenRuns, ADamagedFileIsSaid_andWhatTheClientHoldsNowIsKept) {
+    auto client = FakeClient::ofServer(7, kLoopbackHostName, 40000);
+    locator.client = client;
+    QFile damaged(store.filePath(7));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("Kinorell: something else\n7\nzz\n");
+    damaged.close();
+
+    Run run(*this);
+    ASSERT_FALSE(run.attachment.activate(40000).wrongClient);
+    run.attachment.writeBack();
+
+    EXPECT_TRUE(logLines.text().contains("is damaged")) << logLines.text().toStdString();
+    EXPECT_EQ(client->entries(7), QList<QByteArray>(5, entryBytes(7, kLoopbackHostName, 40000)))
+        << "what the client held when it was found";
+}
 
 TEST_F(ClientAttachmentTest, WriteBackWithNoClientDoesNothing) {
     attachment.writeBack();

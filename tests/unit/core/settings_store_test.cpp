@@ -2,10 +2,14 @@
 
 #include "core/settings_store.h"
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,6 +111,91 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesTheDefaults) {
     EXPECT_TRUE(loaded.problem.contains(QStringLiteral("cannot be read")))
         << loaded.problem.toStdString();
 }
+
+TEST_F(SettingsStoreTest, AFileWrittenByEarlierVersionsReadsTheSame) {
+    // Earlier versions let QSettings write the file itself, in place.
+    {
+        QSettings earlier(path(), QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("LoginServer/Selected"), 5);
+        earlier.setValue(QStringLiteral("LoginServer/OtherHost"),
+                         QStringLiteral("play.example.org"));
+        earlier.setValue(QStringLiteral("LoginServer/OtherPort"), 7272);
+        earlier.setValue(QStringLiteral("Recording/DebugMode"), true);
+        earlier.setValue(QStringLiteral("Recording/BlockVipList"), true);
+        earlier.beginGroup(QStringLiteral("ScrambleNames"));
+        const Settings names = changedSettings();
+        for (std::size_t i = 1; i < names.ScrambleNames.size(); ++i) {
+            earlier.setValue(QString::number(i), QString::fromLatin1(names.ScrambleNames[i]));
+        }
+        earlier.endGroup();
+    }
+    const SettingsStore::Loaded loaded = SettingsStore(path()).load();
+    EXPECT_TRUE(loaded.problem.isEmpty()) << loaded.problem.toStdString();
+    EXPECT_EQ(loaded.settings, changedSettings());
+}
+
+/// What another program may put where the settings file goes, made at `path`; `elsewhere` is a
+/// file of someone else's.
+struct PlacedCase {
+    const char* name;
+    std::function<void(const QString& path, const QString& elsewhere)> place;
+    const char* why;
+};
+
+void PrintTo(const PlacedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlacedThereTest : public SettingsStoreTest, public ::testing::WithParamInterface<PlacedCase> {
+protected:
+    QTemporaryDir other;
+    QString elsewhere = other.filePath(QStringLiteral("passwd"));
+};
+
+TEST_P(PlacedThereTest, IsNeitherReadNorWrittenNorWaitedOn) {
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[LoginServer]\nSelected=3\n");
+    }
+    GetParam().place(path(), elsewhere);
+    const SettingsStore store(path());
+
+    const SettingsStore::Loaded loaded = store.load(); // returns at once, even for a FIFO
+    EXPECT_EQ(loaded.settings, Settings{});
+    EXPECT_TRUE(loaded.problem.contains(QString::fromLatin1(GetParam().why)))
+        << loaded.problem.toStdString();
+
+    QString why;
+    EXPECT_FALSE(store.save(changedSettings(), &why));
+    EXPECT_EQ(why, QString::fromLatin1(GetParam().why));
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "[LoginServer]\nSelected=3\n")
+        << "someone else's file is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacedThereTest,
+    ::testing::Values(PlacedCase{"SymbolicLink",
+                                 [](const QString& path, const QString& elsewhere) {
+                                     ASSERT_TRUE(QFile::link(elsewhere, path));
+                                 },
+                                 "it is a symbolic link"},
+                      PlacedCase{"HardLink",
+                                 [](const QString& path, const QString& elsewhere) {
+                                     ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(),
+                                                      QFile::encodeName(path).constData()),
+                                               0);
+                                 },
+                                 "it has another name (a hard link)"},
+                      PlacedCase{"Fifo",
+                                 [](const QString& path, const QString&) {
+                                     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600),
+                                               0);
+                                 },
+                                 "it is not a regular file"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SettingsStoreTest, APlaceThatCannotBeWrittenIsReported) {
     writeFile("not a folder");

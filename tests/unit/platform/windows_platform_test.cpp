@@ -28,13 +28,13 @@ TEST(WindowsPortHolder, NamesTheProgramAndProcessListeningAndNothingForAFreePort
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const auto port = server.serverPort();
 
-    const std::optional<QString> holder = tcpPortHolder(port);
+    const std::optional<QString> holder = tcpPortHolder(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(holder.has_value());
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     EXPECT_EQ(*holder, QStringLiteral("%1, process %2").arg(program).arg(GetCurrentProcessId()));
 
     server.close();
-    EXPECT_FALSE(tcpPortHolder(port).has_value());
+    EXPECT_FALSE(tcpPortHolder(QStringLiteral("127.0.0.1"), port).has_value());
 }
 
 TEST(WindowsFolderAccess, ANewFileCanBeMadeOnlyInAFolderThatExists) {

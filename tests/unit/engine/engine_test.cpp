@@ -7,11 +7,11 @@
 #include "engine/engine.h"
 #include "movie/movie_file.h"
 #include "sim/messages.h"
-#include "support/fake_client.h"
-#include "support/fake_links.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_client.h"
+#include "support/core/fake_prompter.h"
+#include "support/core/memory_log.h"
 #include "support/hex.h"
-#include "support/log_file.h"
+#include "support/proxy/fake_links.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -40,10 +40,13 @@ protected:
     EngineTest() {
         config.movieFolder = dir.path();
         config.listenPort = 0;
+        config.makeLogSink = [this] {
+            return logLines.sink();
+        };
         locator.client = FakeClient::ofBuild(2);
     }
 
-    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
+    [[nodiscard]] QByteArray logBytes() const { return logLines.text(); }
 
     /// The engine's links and timers become fakes that the test drives: no socket, no wait.
     void useFakeLinks() {
@@ -95,6 +98,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::LogLines logLines;
     State state;
     EngineConfig config;
     FakePrompter prompter;
@@ -174,7 +178,8 @@ TEST_F(EngineTest, ActivateOfAClientPointedAtAServer_takesThatServerAndSendsTheC
               QList<QByteArray>(5, testing::loopbackEntry(7, engine().listeningPort())));
 }
 
-TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSaysSo) {
+TEST_F(EngineTest,
+       ALoginServerAtKinorellsPort_isNeverDialledByAnOlderClient_andMadeRoomForByANewer) {
     // A port known before Kinorell listens on it, so the client can point there already.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -185,32 +190,69 @@ TEST_F(EngineTest, ALoginServerThatIsKinorellItself_isNeverChosen_andActivateSay
     struct Case {
         const char* name;
         std::shared_ptr<FakeClient> client;
-        Settings settings;
+        QByteArray chosenBefore; ///< the other server chosen before, at `port`; none when empty
+        bool itself;             ///< Kinorell listens on `port`, so the server is Kinorell itself
+        QByteArray otherServerAfter;
     };
-    Settings chosenBefore;
-    chosenBefore.SelectedLoginServer = kOtherServerIndex;
-    chosenBefore.OtherLoginServerHost = "localhost";
-    chosenBefore.OtherLoginServerPort = port;
-    for (const Case& c :
-         {Case{"taken from the client", FakeClient::ofServer(7, "127.0.0.1", port), Settings{}},
-          Case{"chosen before", FakeClient::ofBuild(7), chosenBefore}}) {
+    for (const Case& c : {
+             // The older builds cannot be sent to another port: the server there is Kinorell.
+             Case{"older client, chosen before", FakeClient::ofBuild(4), "LOCALHOST", true, {}},
+             // A build with a port leaves the port to the player's own server, whether it runs
+             // yet or not, and keeps it as the login server.
+             Case{"newer client, taken from the client",
+                  FakeClient::ofServer(7, "127.0.0.1", port),
+                  {},
+                  false,
+                  "127.0.0.1"},
+             Case{"newer client, chosen before", FakeClient::ofBuild(7), "localhost", false,
+                  "localhost"},
+         }) {
         SCOPED_TRACE(c.name);
         State record;
         FakePrompter boxes;
         locator.client = c.client;
         Engine engine(record, config, boxes, locator);
-        engine.applySettings(c.settings);
+        if (!c.chosenBefore.isEmpty()) {
+            Settings settings;
+            settings.SelectedLoginServer = kOtherServerIndex;
+            settings.OtherLoginServerHost = c.chosenBefore;
+            settings.OtherLoginServerPort = port;
+            engine.applySettings(settings);
+        }
 
         engine.activate();
 
         ASSERT_TRUE(engine.isListening());
-        ASSERT_EQ(engine.listeningPort(), port);
-        ASSERT_EQ(boxes.messages.size(), 1U);
-        EXPECT_TRUE(boxes.messages[0].text.contains(QStringLiteral("is Kinorell itself")))
-            << boxes.messages[0].text.toStdString();
-        EXPECT_EQ(record.settings.SelectedLoginServer, 0);
+        EXPECT_EQ(engine.listeningPort() == port, c.itself);
+        if (c.itself) {
+            ASSERT_EQ(boxes.messages.size(), 1U);
+            EXPECT_TRUE(boxes.messages[0].text.contains(QStringLiteral("is Kinorell itself")))
+                << boxes.messages[0].text.toStdString();
+            EXPECT_EQ(record.settings.SelectedLoginServer, 0);
+        } else {
+            EXPECT_TRUE(boxes.messages.empty()) << boxes.messages[0].text.toStdString();
+            EXPECT_EQ(record.settings.SelectedLoginServer, kOtherServerIndex);
+            EXPECT_EQ(record.settings.OtherLoginServerHost, c.otherServerAfter);
+            EXPECT_EQ(record.settings.OtherLoginServerPort, port);
+        }
     }
-    EXPECT_FALSE(logBytes().contains("Login server taken"));
+}
+
+TEST_F(EngineTest, ALinkPutInTheLogsPlace_isNotWrittenThrough_andTheUserHearsOfItOnce) {
+    config.makeLogSink = nullptr; // the program's own log file
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath(QStringLiteral("Kinorell.log"))));
+
+    engine().activate();
+    engine().activate();
+
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Warning);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("it is a symbolic link")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("--folder")));
 }
 
 TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
@@ -233,7 +275,7 @@ TEST_F(EngineTest, SettingsAreKeptBetweenRuns_andADamagedFileGivesTheDefaults) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[LoginServer]\nSelected=banana\n");
     file.close();
-    QFile::remove(dir.filePath(QStringLiteral("Kinorell.log")));
+    logLines.clear();
     State nextRun;
     Engine next(nextRun, config, prompter, locator);
     EXPECT_EQ(next.settings(), Settings{});

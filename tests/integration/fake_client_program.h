@@ -118,6 +118,9 @@ public:
                                                   QFile::ExeOther);
     }
 
+    /// Where this /proc lives, for a program of the test's that looks for the client there.
+    [[nodiscard]] QString path() const { return m_proc->path(); }
+
     void add(const FakeClientProgram& client) {
         const QString id = QString::number(client.processId());
         QFile::link(QStringLiteral("/proc/") + id, QDir(m_proc->path()).filePath(id));

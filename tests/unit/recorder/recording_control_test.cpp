@@ -5,11 +5,11 @@
 #include "movie/movie_file.h"
 #include "recorder/movie_journal.h"
 #include "recorder/recording_control.h"
-#include "support/fake_links.h"
-#include "support/fake_prompter.h"
+#include "support/core/fake_clock.h"
+#include "support/core/fake_prompter.h"
 #include "support/hex.h"
 #include "support/log_file.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 #include "support/wine.h"
 
 #include <QCoreApplication>

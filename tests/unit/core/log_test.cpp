@@ -1,8 +1,13 @@
 #include "core/log.h"
+#include "core/log_file_sink.h"
 #include "support/hex.h"
 #include "support/log_file.h"
 
 #include <cstdint>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +117,48 @@ TEST(LogStart, BeginsAFreshLogAndSaysWhenItCannotWriteOne) {
         EXPECT_FALSE(problem.contains(QStringLiteral("Unknown error"))) << problem.toStdString();
     }
     EXPECT_TRUE(QFileInfo(QDir(logIsAFolder).filePath(QStringLiteral("Kinorell.log"))).isDir());
+}
+
+TEST(LogPlacedThere, ALinkOrAFifoInTheLogsPlaceIsNeitherWrittenThroughNorWaitedOn_andSaidOnce) {
+    QTemporaryDir folder;
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(QStringLiteral("movie.rec"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("someone else's");
+    }
+    QStringList said;
+    const Log log(std::make_unique<LogFileSink>(folder.path(),
+                                                [&](const QString& why) { said.append(why); }));
+    log.append("first");
+    ASSERT_EQ(test::readLogFile(folder.path()), "first\r\n");
+
+    // While Kinorell runs, the log is replaced by a link to a file elsewhere...
+    ASSERT_TRUE(QFile::remove(log.filePath()));
+    ASSERT_TRUE(QFile::link(elsewhere, log.filePath()));
+    log.append("second");
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "someone else's");
+    EXPECT_EQ(said, QStringList(QStringLiteral("it is a symbolic link")));
+
+    // ... then by a FIFO that something reads.
+    ASSERT_TRUE(QFile::remove(log.filePath()));
+    const QByteArray fifo = QFile::encodeName(log.filePath());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    log.append("third"); // returns at once
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+    ::close(reader);
+    EXPECT_EQ(said.size(), 1) << "said once";
+
+    // Once a plain file can be there again, the log goes on.
+    ASSERT_TRUE(QFile::remove(log.filePath()));
+    log.append("fourth");
+    EXPECT_EQ(test::readLogFile(folder.path()), "fourth\r\n");
 }
 
 // A peer on this machine that opens connection after connection must not fill the disk.

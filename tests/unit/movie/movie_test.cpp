@@ -1,7 +1,7 @@
 #include "movie/movie.h"
 #include "movie/movie_file.h"
 #include "support/hex.h"
-#include "support/movies.h"
+#include "support/movie/movies.h"
 
 #include <cstdint>
 #include <random>

@@ -6,19 +6,19 @@
 #include "core/modes.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "sim/messages.h"
-#include "support/fake_links.h"
+#include "support/core/memory_log.h"
 #include "support/hex.h"
-#include "support/log_file.h"
+#include "support/proxy/fake_links.h"
 
 #include <string>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +124,7 @@ public:
     void clientSays(const QByteArray& text) override {
         m_journal.push_back("player says " + text.toStdString());
     }
+    void clientLeft() override { m_journal.push_back("playback: client left"); }
 
 private:
     Journal& m_journal;
@@ -169,7 +170,7 @@ protected:
         clearLog();
     }
 
-    [[nodiscard]] QByteArray logBytes() const { return test::readLogFile(dir.path()); }
+    [[nodiscard]] QByteArray logBytes() const { return logLines.text(); }
     void clearLog() const { log.remove(); }
 
     /// The program's pace of retries, on the test's clock.
@@ -180,19 +181,21 @@ protected:
         return config;
     }
 
-    QTemporaryDir dir;
+    test::LogLines logLines;
     Settings settings;
     AttachedClient attachedClient;
     Modes modes;
     Journal journal;
     FakeClientLink client{&journal};
     FakeServerLink server{&journal};
-    Log log{dir.path()};
+    Log log{logLines.sink()};
     FakeRecorder recorder{journal, modes};
     FakePlayback playback{journal};
     test::FakeTimers timers;
-    ServerSide serverSide{settings, attachedClient, client, server, log, recorder, relayConfig()};
-    ClientSide clientSide{settings, modes, client, serverSide, playback, log, timers.factory()};
+    ClientConnection connection{client, log};
+    ServerSide serverSide{settings, attachedClient, connection,   server,
+                          log,      recorder,       relayConfig()};
+    ClientSide clientSide{settings, modes, connection, serverSide, playback, log, timers.factory()};
 };
 
 // --- Accepting and losing the client -----------------------------------------------------------
@@ -202,10 +205,11 @@ TEST_F(RelayTest, AcceptingTheClientWritesTheConnectionLine) {
     EXPECT_EQ(logBytes(), "Connection request, accepting...\r\n");
 }
 
-TEST_F(RelayTest, ClientClosing_closesTheServerConnectionAndListensAgain) {
+TEST_F(RelayTest, ClientClosing_closesTheServerConnectionListensAgainThenTellsThePlayer) {
     enterGame();
     client.clientCloses();
-    EXPECT_EQ(journal, (Journal{"server close", "client close", "client listen"}));
+    EXPECT_EQ(journal,
+              (Journal{"server close", "client close", "client listen", "playback: client left"}));
     EXPECT_EQ(client.current, LinkState::Listening);
 }
 

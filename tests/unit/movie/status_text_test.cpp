@@ -1,31 +1,30 @@
 #include "core/modes.h"
 #include "core/status_text.h"
-#include "movie/movie_in_memory.h"
 
 #include <gtest/gtest.h>
 
 namespace kinorell {
 namespace {
 
-// A movie of `count` packets whose packet i was captured at `times[i - 1]`, or at i seconds.
-Movie movieOf(int count, std::vector<std::int32_t> times = {}) {
-    Movie movie;
-    for (int i = 1; i <= count; ++i) {
-        const std::int32_t time = i <= static_cast<int>(times.size()) ? times[i - 1] : i * 1000;
-        movie.append(time, QByteArray(1, 'x'));
-    }
-    return movie;
+/// Where a movie of `count` packets stands with packet `index` next, packet i captured at i
+/// seconds (the placeholder 0 at 0).
+MovieProgress progressOf(std::int32_t count, std::int32_t index) {
+    MovieProgress progress;
+    progress.packetCount = count;
+    progress.PlaybackIndex = index;
+    progress.indexTime = index >= 0 && index <= count ? index * 1000 : 0;
+    progress.lastTime = count * 1000;
+    return progress;
 }
 
 // The panel's texts for the modes and the movie as they stand.
-StatusTexts textsOf(const Modes& modes, const MovieInMemory& movie, bool redirected = false) {
-    return statusTexts(modes.flags(), movie.progress(), redirected);
+StatusTexts textsOf(const Modes& modes, const MovieProgress& movie = {}, bool redirected = false) {
+    return statusTexts(modes.flags(), movie, redirected);
 }
 
 TEST(StatusText, FirstTickAfterStartUpShowsEverythingOff) {
     const Modes modes;
-    const MovieInMemory movie;
-    const StatusTexts texts = textsOf(modes, movie);
+    const StatusTexts texts = textsOf(modes);
     EXPECT_EQ(texts.recording, QStringLiteral("Recording: Disactivated"));
     EXPECT_EQ(texts.playing, QStringLiteral("Playing: Disactivated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
@@ -37,14 +36,14 @@ TEST(StatusText, FirstTickAfterStartUpShowsEverythingOff) {
 }
 
 TEST(StatusText, RedirectedClientShowsMemoryInjectionActivated) {
-    EXPECT_EQ(textsOf(Modes(), MovieInMemory(), true).memoryInjection,
+    EXPECT_EQ(textsOf(Modes(), {}, true).memoryInjection,
               QStringLiteral("Memory Injection: Activated"));
 }
 
 TEST(StatusText, RecordBeforeTheGameShowsZeroTimes) {
     Modes modes;
     modes.startRecording();
-    const StatusTexts texts = textsOf(modes, MovieInMemory());
+    const StatusTexts texts = textsOf(modes);
     EXPECT_EQ(texts.recording, QStringLiteral("Recording: Activated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 0 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 0 mins and 0 secs."));
@@ -55,9 +54,10 @@ TEST(StatusText, RecordingShowsTheNewestPacketAsCurrentAndTotalTime) {
     Modes modes;
     modes.startRecording();
     modes.enterGame();
-    MovieInMemory movie;
     // 62 min 5.999 s: both numbers are truncated, never rounded.
-    movie.MoviePackets = movieOf(3, {0, 125'500, 3'725'999});
+    MovieProgress movie;
+    movie.packetCount = 3;
+    movie.lastTime = 3'725'999;
     const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 62 mins and 5 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 62 mins and 5 secs."));
@@ -66,15 +66,18 @@ TEST(StatusText, RecordingShowsTheNewestPacketAsCurrentAndTotalTime) {
 TEST(StatusText, PlayModeShowsTheNextPacketsTimeAndTheMoviesLength) {
     Modes modes;
     modes.startPlayback();
-    MovieInMemory movie;
-    movie.MoviePackets = movieOf(3, {0, 59'999, 125'500});
+    MovieProgress movie;
+    movie.packetCount = 3;
     movie.PlaybackIndex = 2;
+    movie.indexTime = 59'999;
+    movie.lastTime = 125'500;
     const StatusTexts texts = textsOf(modes, movie);
     EXPECT_EQ(texts.playing, QStringLiteral("Playing: Activated"));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time: 0 mins and 59 secs."));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time: 2 mins and 5 secs."));
 
     movie.PlaybackIndex = 4; // past the end: no current time, the total stays
+    movie.indexTime = 0;
     EXPECT_EQ(textsOf(modes, movie).currentTime, QStringLiteral("Current Time:"));
     EXPECT_EQ(textsOf(modes, movie).totalTime, QStringLiteral("Total Time: 2 mins and 5 secs."));
 }
@@ -82,11 +85,8 @@ TEST(StatusText, PlayModeShowsTheNextPacketsTimeAndTheMoviesLength) {
 TEST(StatusText, LeavingPlayModeDropsTheTimesAndTheBar) {
     Modes modes;
     modes.startPlayback();
-    MovieInMemory movie;
-    movie.MoviePackets = movieOf(10);
-    movie.PlaybackIndex = 5;
     modes.stopPlayback();
-    const StatusTexts texts = textsOf(modes, movie);
+    const StatusTexts texts = textsOf(modes, progressOf(10, 5));
     EXPECT_EQ(texts.currentTime, QStringLiteral("Current Time:"));
     EXPECT_EQ(texts.totalTime, QStringLiteral("Total Time:"));
     EXPECT_EQ(texts.progress, 0.0);
@@ -107,10 +107,7 @@ TEST_P(StatusProgress, BarAndPercentageFollowThePlaybackIndex) {
     const ProgressCase& c = GetParam();
     Modes modes;
     modes.startPlayback();
-    MovieInMemory movie;
-    movie.MoviePackets = movieOf(c.packets);
-    movie.PlaybackIndex = c.index;
-    const StatusTexts texts = textsOf(modes, movie);
+    const StatusTexts texts = textsOf(modes, progressOf(c.packets, c.index));
     EXPECT_DOUBLE_EQ(texts.progress, c.progress) << c.what;
     EXPECT_EQ(texts.percent, QString::fromLatin1(c.percent)) << c.what;
 }

@@ -3,6 +3,7 @@
 // pours more than the other side takes is held back rather than buffered.
 
 #include "core/log.h"
+#include "proxy/client_connection.h"
 #include "proxy/client_side.h"
 #include "proxy/server_side.h"
 #include "proxy/tcp_client_link.h"
@@ -315,6 +316,7 @@ public:
     void answerLogin() override {}
     void startMovie(const QByteArray&) override {}
     void clientSays(const QByteArray&) override {}
+    void clientLeft() override {}
 };
 
 TEST(RelayOverSockets, AClientFloodingAServerThatDoesNotReadIsHeldBackNotBuffered) {
@@ -330,9 +332,10 @@ TEST(RelayOverSockets, AClientFloodingAServerThatDoesNotReadIsHeldBackNotBuffere
     NoPlayback playback;
     TcpClientLink clientLink(QHostAddress(QHostAddress::LocalHost), 0);
     TcpServerLink serverLink;
-    ServerSide serverSide(state.settings, state.attachment, clientLink, serverLink, log, recorder,
+    ClientConnection connection(clientLink, log);
+    ServerSide serverSide(state.settings, state.attachment, connection, serverLink, log, recorder,
                           config);
-    ClientSide clientSide(state.settings, state.modes, clientLink, serverSide, playback, log);
+    ClientSide clientSide(state.settings, state.modes, connection, serverSide, playback, log);
     ASSERT_TRUE(clientLink.listen());
 
     // The server takes the connection and, for now, reads nothing of it.
