@@ -1,7 +1,7 @@
 # The Windows release: what `cmake --install build-windows` puts into a folder, and what
 # `cpack -G ZIP` and `cpack -G NSIS` make of it (scripts/package-windows.sh runs both):
 #   Kinorell.exe, kinorell-movie.exe, KinorellSetup.exe, README.txt
-#   the Qt and toolchain DLLs they load, found in their import tables
+#   the Qt and toolchain DLLs they load
 #   platforms/qwindows.dll and styles/qwindowsvistastyle.dll, Qt's plugins for Windows
 # Nothing else of the build installs anything (the tests and the simulator stay out).
 set(packaging ${PROJECT_SOURCE_DIR}/packaging/windows)
@@ -9,22 +9,14 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(generated ${PROJECT_BINARY_DIR}/packaging/windows)
 
-# The DLLs come from the programs' import tables, read with the toolchain's objdump; only Qt's and
-# the toolchain's are shipped, the system's own are left to Windows.
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${KINORELL_MINGW_TRIPLET}-objdump)
-install(TARGETS kinorell kinorell-movie KinorellSetup RUNTIME_DEPENDENCY_SET kinorell_dlls
-        RUNTIME DESTINATION .)
-set(dll_dirs ${KINORELL_QT_WINDOWS}/bin)
-foreach(dll ${KINORELL_MINGW_DLLS})
-  get_filename_component(dir "${dll}" DIRECTORY)
-  list(APPEND dll_dirs "${dir}")
+install(TARGETS kinorell kinorell-movie KinorellSetup RUNTIME DESTINATION .)
+# The DLLs the programs' import tables name besides the system's own: Qt's, and the toolchain's
+# runtime. They are listed here rather than found by CMake's import-table reader, which folds the
+# names to lower case and then misses Qt6Core.dll on a case-sensitive file system.
+foreach(module Core Gui Widgets Network)
+  install(FILES ${KINORELL_QT_WINDOWS}/bin/Qt6${module}.dll DESTINATION .)
 endforeach()
-install(RUNTIME_DEPENDENCY_SET kinorell_dlls DESTINATION .
-        PRE_INCLUDE_REGEXES "^qt6[a-z]*\\.dll$" "^lib(stdc\\+\\+-6|gcc_s_seh-1|winpthread-1)\\.dll$"
-        PRE_EXCLUDE_REGEXES ".*"
-        DIRECTORIES ${dll_dirs})
+install(FILES ${KINORELL_MINGW_DLLS} DESTINATION .)
 # Qt loads these at run time, from the folders of those names beside the program.
 install(FILES ${KINORELL_QT_WINDOWS}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${KINORELL_QT_WINDOWS}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
