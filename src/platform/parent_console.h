@@ -9,12 +9,13 @@ namespace kinorell::platform {
 class ParentConsole {
 public:
     ParentConsole();
-    ~ParentConsole();
+    // Not trivial on Windows, which lets the console go.
+    ~ParentConsole(); // NOLINT(performance-trivially-destructible)
     ParentConsole(const ParentConsole&) = delete;
     ParentConsole& operator=(const ParentConsole&) = delete;
 
 private:
-    bool m_attached = false;
+    [[maybe_unused]] bool m_attached = false; ///< used on Windows only
 };
 
 } // namespace kinorell::platform
