@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything Kinorell needs to build, test and run, from Debian 12's packages.
 # Idempotent: when every package is already there it changes nothing and asks no mirror.
+#   install-deps.sh           what the normal build, its tests and the Debian package need
+#   install-deps.sh windows   that, and what the Windows build, its Wine tests and its release
+#                             need (scripts/build-qt-windows.sh, scripts/package-windows.sh)
 set -euo pipefail
 
 packages=(
@@ -17,6 +20,16 @@ packages=(
   # the Debian package and its checks (scripts/package-check.sh)
   dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    # Qt for Windows from Debian's qt6-base source, built with the Linux Qt's host tools
+    perl patch
+    # GoogleTest's sources, built for Windows; the release's zip and installer
+    googletest nsis
+    # Wine's own Tahoma and system fonts, so that windows under Wine look as they do on Windows
+    fonts-wine
+  )
+fi
 
 # A package whose triggers have not run yet is installed and usable: asking apt for it again would
 # fail on a machine where an earlier dpkg run was cut short.

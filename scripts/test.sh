@@ -5,6 +5,8 @@
 #   tidy     clang-tidy over src/, tools/ and setup/ with .clang-tidy, from
 #            build/compile_commands.json
 #   test     the unit, integration, window, setup and Wine tests of the normal build
+#   windows  the Windows build (build-windows/) and its tests under Wine, end to end included,
+#            when Qt for Windows is there (scripts/build-qt-windows.sh); otherwise one line says so
 #   asan     the unit and integration tests again, built with ASan and UBSan (build-asan/)
 #   package  the Debian package built, checked (lintian, AppStream, desktop entry), installed and
 #            started as a user who cannot write /usr/bin (scripts/package-check.sh)
@@ -51,6 +53,25 @@ test_default() {
     ctest --preset default
 }
 
+test_windows() {
+    local qt=${KINORELL_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/kinorell/qt6-windows-6.4.2}
+    if [ ! -f "$qt/kinorell-qt-windows.txt" ]; then
+        echo "test.sh: no Qt for Windows in $qt: the Windows build is not tried" \
+            "(scripts/build-qt-windows.sh makes it once, in about two hours)"
+        return 0
+    fi
+    scripts/install-deps.sh windows
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake --preset windows "${launcher[@]}"
+    cmake --build --preset windows
+    # The installer, so that the end-to-end test installs it too.
+    (cd build-windows && cpack -G NSIS >cpack-NSIS.log)
+    ctest --preset windows
+}
+
 test_asan() {
     cmake --preset asan
     cmake --build --preset asan
@@ -69,6 +90,7 @@ step format check_format
 step build build_default
 step tidy check_tidy
 step test test_default
+step windows test_windows
 step package scripts/package-check.sh build
 step asan test_asan
 step fuzz test_fuzz

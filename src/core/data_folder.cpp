@@ -1,6 +1,7 @@
 #include "core/data_folder.h"
 
 #include "platform/file_lock.h"
+#include "platform/folder_access.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +22,8 @@ QString chooseDataFolder(const QString& requested, const QString& programFolder,
     if (!requested.isEmpty()) {
         return createdWhenMissing(requested);
     }
-    const QFileInfo program(programFolder);
-    if (!programFolder.isEmpty() && program.isDir() && program.isWritable()) {
-        return QDir::cleanPath(program.absoluteFilePath());
+    if (!programFolder.isEmpty() && platform::canCreateFilesIn(programFolder)) {
+        return QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath());
     }
     return createdWhenMissing(userDataFolder);
 }

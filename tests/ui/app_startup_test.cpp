@@ -16,7 +16,13 @@ namespace kinorell::test {
 namespace {
 
 QByteArray startLines(const QString& folder) {
-    return "Kinorell loaded.\r\nMovies in: " + QFile::encodeName(folder) + "\r\n";
+    return "Kinorell loaded.\r\nMovies in: " + QFile::encodeName(QDir::toNativeSeparators(folder)) +
+           "\r\n";
+}
+
+/// What the program printed, its lines ended by LF (Windows' programs end them by CR LF).
+QByteArray printed(QByteArray text) {
+    return text.replace("\r\n", "\n");
 }
 
 // Starts `program` offscreen, waits until its log in `folder` reads `expected`, checks that it
@@ -154,9 +160,9 @@ TEST_P(ProgramCommandLine, AnswersWithoutADisplayAndEnds) {
     ASSERT_TRUE(kinorell.waitForFinished(10000));
     EXPECT_EQ(kinorell.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kinorell.exitCode(), c.exitCode);
-    const QByteArray out = kinorell.readAllStandardOutput();
+    const QByteArray out = printed(kinorell.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
-    EXPECT_EQ(kinorell.readAllStandardError(), c.err);
+    EXPECT_EQ(printed(kinorell.readAllStandardError()), c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

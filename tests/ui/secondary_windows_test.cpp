@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -267,10 +268,12 @@ TEST(About, ShowsTitleVersionAndTheSystemInformationButton) {
 
 TEST(About, NamesTheFolderOfThisRunsMoviesAndLogBelowItsText) {
     FakePrompter prompter;
+    const QString folder = QStringLiteral("/home/ada/.local/share/Kinorell");
     frmAbout about(
-        prompter, [] { return true; }, QStringLiteral("/home/ada/.local/share/Kinorell"));
-    EXPECT_TRUE(
-        about.lblDataFolder->text().endsWith(QStringLiteral(": /home/ada/.local/share/Kinorell")));
+        prompter, [] { return true; }, folder);
+    // In the system's own form: on Windows with backslashes.
+    EXPECT_TRUE(about.lblDataFolder->text().endsWith(QStringLiteral(": ") +
+                                                     QDir::toNativeSeparators(folder)));
     EXPECT_GE(about.lblDataFolder->y(), about.lblDisclaimer->geometry().bottom())
         << "below the existing text";
 }

@@ -6,18 +6,21 @@
 //   platform_wine_test.exe <fake_client_win.exe>
 //
 // Prints one line per check ("ok - ..." / "FAILED - ...") and exits non-zero if any failed.
+#include "core/client_builds.h"
 #include "platform/windows/win32_client.h"
 #include "platform/windows/win32_keys.h"
 #include "platform/windows/win32_system_info.h"
 
+#include <windows.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <windows.h>
 
 using namespace kinorell::platform::win32;
+using kinorell::ClientBuild;
+using kinorell::kClientBuilds;
 
 namespace {
 
@@ -31,14 +34,6 @@ void check(bool ok, const std::string& what, const std::string& detail = {}) {
         ++g_failures;
     }
 }
-
-constexpr std::uint32_t kEntries[5][5] = {
-    {0, 0, 0, 0, 0},
-    {0, 0x5151D8, 0x515248, 0x515168, 0x5150F8},
-    {0, 0x519CF8, 0x519D68, 0x519DD8, 0x519E48},
-    {0, 0x51B7C0, 0x51B830, 0x51B8A0, 0x51B910},
-    {0, 0x51DE08, 0x51DE78, 0x51DEE8, 0x51DF58},
-};
 
 /// The fake client, started and ended by the test.
 class FakeClient {
@@ -105,7 +100,8 @@ void testClientProcesses(const std::string& fakeClient) {
     check(!ProcessMemory::open(0, &error), "opening process 0 is refused");
 
     const std::string replacement("localhost\0\0\0\0\0\0\0\0\0\0", 19);
-    for (int build = 1; build <= 4; ++build) {
+    for (int build = 1; build < static_cast<int>(kClientBuilds.size()); ++build) {
+        const ClientBuild& row = kClientBuilds[static_cast<std::size_t>(build)];
         const std::string name = "build " + std::to_string(build) + ": ";
         FakeClient client(fakeClient, build);
         const DWORD found = client.waitForWindow();
@@ -121,23 +117,22 @@ void testClientProcesses(const std::string& fakeClient) {
                 continue;
             }
             handle = memory->handle();
-            check(entryAt(*memory, kEntries[build][1], 16) == "server.tibia.com",
+            check(entryAt(*memory, row[1], 16) == "server.tibia.com",
                   name + "entry 1 holds the first built-in name");
             // Only the rights asked for: not, for example, the right to end the process.
             check(!TerminateProcess(memory->handle(), 7) && GetLastError() == ERROR_ACCESS_DENIED,
                   name + "the handle cannot terminate the client");
 
             bool written = true;
-            for (int e = 1; e <= 4; ++e) {
-                written =
-                    memory->write(kEntries[build][e], replacement.data(), 19) == 19 && written;
+            for (int e = 1; e <= row.entryCount; ++e) {
+                written = memory->write(row[e], replacement.data(), 19) == 19 && written;
             }
-            check(written, name + "the four entries are written", errorText(memory->lastError()));
+            check(written, name + "the entries are written", errorText(memory->lastError()));
 
             auto second = ProcessMemory::open(found);
             bool redirected = second != nullptr;
-            for (int e = 1; second && e <= 4; ++e) {
-                redirected = redirected && entryAt(*second, kEntries[build][e], 19) == replacement;
+            for (int e = 1; second && e <= row.entryCount; ++e) {
+                redirected = redirected && entryAt(*second, row[e], 19) == replacement;
             }
             check(redirected, name + "a second handle reads the loopback name and ten zero bytes");
 
@@ -150,7 +145,7 @@ void testClientProcesses(const std::string& fakeClient) {
                   std::to_string(unmapped) + " bytes, error " + std::to_string(unmappedError));
 
             client.stop();
-            check(memory->read(kEntries[build][1], bytes.data(), bytes.size()) == 0,
+            check(memory->read(row[1], bytes.data(), bytes.size()) == 0,
                   name + "nothing is read from a client that has ended");
             check(findClientProcessId() == 0, name + "no window once the client has ended");
         }

@@ -3,11 +3,11 @@
 // The game client on Windows, in plain Win32 and the standard library so that it can be built and
 // tested on its own (cross-compiled, under Wine); windows_client_process.cpp wraps it for Qt.
 
+#include <windows.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <windows.h>
 
 namespace kinorell::platform::win32 {
 

@@ -3,9 +3,9 @@
 // Finding and starting the system information tool on Windows, in plain Win32 (see
 // win32_client.h for why).
 
+#include <windows.h>
 #include <optional>
 #include <string>
-#include <windows.h>
 
 namespace kinorell::platform::win32 {
 

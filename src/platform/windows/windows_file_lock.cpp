@@ -1,8 +1,8 @@
 // The lock on Windows: LockFileEx on a handle kept open; Windows drops it when the process ends.
 #include "platform/file_lock.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace kinorell::platform {
 namespace {

@@ -3,8 +3,8 @@
 // Windows drops when the process ends.
 #include "platform/journal_file.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace kinorell::platform {
 

@@ -3,8 +3,8 @@
 // name; a new file is written beside the old one and moved over it.
 #include "platform/plain_file.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace kinorell::platform {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/log_file.h"
 #include "support/movie/manual_runner.h"
 #include "support/movie/movies.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,8 +158,9 @@ TEST_F(RecorderTest, TheSaveName_endsInRecWhateverItsCase) {
         const char* typed;
         const char* saved;
     };
-    for (const Case& c : {Case{"duel", "duel.rec"}, Case{"duel.REC", "duel.REC"},
-                          Case{"duel.Rec", "duel.Rec"}, Case{"abc", "abc.rec"},
+    // Each a name of its own: on Windows "duel.REC" and "duel.rec" are one file.
+    for (const Case& c : {Case{"duel", "duel.rec"}, Case{"fight.REC", "fight.REC"},
+                          Case{"brawl.Rec", "brawl.Rec"}, Case{"abc", "abc.rec"},
                           Case{"movie.rec.txt", "movie.rec.txt.rec"}, Case{"rec", "rec.rec"}}) {
         recorder.setMovieFileName(QString::fromLatin1(c.typed));
         recordGame({hex("01 00 6B")});
@@ -403,7 +405,8 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
     EXPECT_EQ(inMemory.MoviePackets.packetCount(), 3);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << "one line says why";
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory")))
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("cannot create")) &&
+                lines[0].contains(journalName))
         << lines[0].toStdString();
 
     recorder.toggleRecording();
@@ -415,6 +418,9 @@ TEST_F(JournaledRecorderTest, WithoutAJournalTheRecordingGoesOnInMemory_andTheSa
 }
 
 TEST_F(JournaledRecorderTest, AJournalRemovedUnderTheRecording_isNoticedAtTheNextFlush) {
+    if (testing::runningUnderWine()) {
+        GTEST_SKIP() << "Wine keeps a removed file's name until its last handle is closed";
+    }
     recordGame({hex("01 00 AA")});
     ASSERT_TRUE(QFile::remove(QDir(dir.path()).filePath(journalName)));
     recorder.flushJournal();

@@ -16,9 +16,16 @@ constexpr UINT kSystemFolderBufferSize = 100; // characters, the terminating zer
 
 class WindowsPlatform final : public SetupPlatform {
 public:
+    // The two controls are 32-bit programs, and so are those that load them. On 64-bit Windows
+    // their system folder is the 32-bit one (SysWOW64), where a 32-bit setup's writes to
+    // "system32" end up too; GetSystemWow64Directory names it, and fails on 32-bit Windows, whose
+    // system folder is the only one.
     QString systemFolder() override {
         char buffer[kSystemFolderBufferSize] = {};
-        const UINT length = GetSystemDirectoryA(buffer, kSystemFolderBufferSize);
+        UINT length = GetSystemWow64DirectoryA(buffer, kSystemFolderBufferSize);
+        if (length == 0) {
+            length = GetSystemDirectoryA(buffer, kSystemFolderBufferSize);
+        }
         // A return of the buffer's size or more means the path did not fit and the buffer holds
         // no path at all; that is the same as no system folder.
         if (length == 0 || length >= kSystemFolderBufferSize || buffer[0] == '\0') {
@@ -39,7 +46,8 @@ public:
     void startRegistrationTool(const QStringList& arguments,
                                std::function<void(CommandResult)> done) override {
         // The tool is named by its full path in the system folder: a bare "regsvr32" would be
-        // looked for in the program's and the current folder first.
+        // looked for in the program's and the current folder first. The system folder's own is
+        // the one for its controls (the 32-bit one in SysWOW64).
         const QString folder = systemFolder();
         if (folder.isEmpty()) {
             reportLater(&m_processes, done, CommandResult::NotStarted);
