@@ -14,6 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KINORELL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KINORELL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace kinorell {
 namespace {
 
@@ -286,6 +298,114 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFile", {"verify"}, "'verify' needs a movie file"},
         UsageCase{"TwoFiles", {"info", "a.rec", "b.rec"}, "takes one movie file"},
         UsageCase{"FullOutsideDump", {"info", "--full", "a.rec"}, "unknown option '--full'"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Bytes that show every hexadecimal digit and both printable and unprintable text.
+QByteArray pattern(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    return bytes;
+}
+
+// What dump prints of `bytes`, shown whole.
+std::string hexAndText(const QByteArray& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        text += (c >= 0x20 && c < 0x7F) ? c : '.';
+    }
+    return bytes.toHex(' ').toUpper().toStdString() + "  |" + text + "|";
+}
+
+TEST_F(MovieTool, DumpShowsPacketsThatCrossTheChunksTheMovieIsReadIn) {
+    // The tool reads the movie in chunks of 1 MiB: the second packet's bytes begin on the last
+    // byte of the first chunk, and those of the third, which is larger than a chunk, 16 bytes
+    // before the end of the second.
+    constexpr qsizetype kChunk = qsizetype{1024} * 1024;
+    const QByteArray first = pattern(kChunk - 6 - 8 - 8 - 1);
+    const QByteArray second = pattern(kChunk - 20).mid(3);
+    const QByteArray third = pattern(kChunk + 5);
+    Movie movie;
+    movie.append(0, first);
+    movie.append(7, second);
+    movie.append(9, third);
+    const QString path = m_dir.filePath(QStringLiteral("chunks.rec"));
+    ASSERT_TRUE(writeMovieFile(path, movie));
+
+    const std::string head = "packet      time ms   length  type  bytes\n";
+    const ToolRun brief = runTool({QStringLiteral("dump"), path});
+    EXPECT_EQ(brief.exitCode, 0) << brief.err;
+    EXPECT_EQ(brief.out, head + "     1            0  1048553    02  " +
+                             hexAndText(first.first(16)) + " ...\n" +
+                             "     2            7  1048553    05  " + hexAndText(second.first(16)) +
+                             " ...\n" + "     3            9  1048581    02  " +
+                             hexAndText(third.first(16)) + " ...\n");
+
+    const ToolRun full = runTool({QStringLiteral("dump"), QStringLiteral("--full"), path});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_TRUE(full.out == head + "     1            0  1048553    02  " + hexAndText(first) +
+                                "\n" + "     2            7  1048553    05  " + hexAndText(second) +
+                                "\n" + "     3            9  1048581    02  " + hexAndText(third) +
+                                "\n")
+        << "the output differs; it has " << full.out.size() << " bytes";
+}
+
+struct BoundCase {
+    const char* name;
+    const char* command;
+    QByteArray (*movie)(); // made when the case runs: the movies are large
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A movie of a million empty packets.
+QByteArray emptyPackets() {
+    constexpr std::int32_t count = 1'000'000;
+    QByteArray bytes = hex("03 01");
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.append(static_cast<char>((count >> shift) & 0xFF));
+    }
+    return bytes + QByteArray(qsizetype{count} * 8, '\0');
+}
+
+// A movie of one packet of 16 MiB.
+QByteArray onePacket() {
+    Movie movie;
+    movie.append(0, pattern(qsizetype{16} * 1024 * 1024));
+    return serializeMovie(movie);
+}
+
+class MovieToolMemory : public MovieTool, public ::testing::WithParamInterface<BoundCase> {};
+
+// Each case needs several times the movie's size when the movie is held whole (for the notes of
+// its packets, or the text of its bytes), far more than the cap; read as it streams, it fits.
+TEST_P(MovieToolMemory, StaysWithinAFixedAddressSpaceWhateverTheMovieHolds) {
+#if defined(KINORELL_ADDRESS_SANITIZER) || !defined(Q_OS_UNIX)
+    GTEST_SKIP() << "needs a cap on the address space of the tool";
+#else
+    const BoundCase& c = GetParam();
+    const QString path = file(QStringLiteral("big.rec"), c.movie());
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit cap{rlim_t{128} * 1024 * 1024, rlim_t{128} * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &cap);
+    });
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(toolPath(), QString::fromLatin1(c.command).split(QLatin1Char(' ')) << path);
+    ASSERT_TRUE(process.waitForFinished(60'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, MovieToolMemory,
+    ::testing::Values(BoundCase{"VerifyOfAMillionEmptyPackets", "verify", emptyPackets},
+                      BoundCase{"FullDumpOfOneLargePacket", "dump --full", onePacket}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MovieToolHelp, DescribesEveryCommandAndExitsWithZero) {

@@ -13,7 +13,9 @@
 #include "movie/movie_check.h"
 #include "movie/movie_facts.h"
 #include "movie/movie_file.h"
+#include "movie/movie_record_stream.h"
 #include "movie/movie_records.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +29,12 @@
 
 namespace {
 
-using kinorell::Movie;
-using kinorell::MoviePacket;
+using kinorell::MovieRecordStream;
 
 enum ExitCode { kOk = 0, kBadMovie = 1, kUsage = 2 };
 
 // Bytes shown per packet by dump unless --full is given.
-constexpr qsizetype kPreviewBytes = 16;
+constexpr qint64 kPreviewBytes = 16;
 
 constexpr char kUsageText[] =
     "Usage: kinorell-movie COMMAND [OPTIONS] FILE\n"
@@ -70,55 +71,92 @@ int usageError(const QString& what) {
     return kUsage;
 }
 
-// The bytes the header and the counted records take: anything past them is ignored by every
-// reader.
-qint64 recordBytes(const Movie& packets) {
-    return kinorell::movie_records::kHeaderSize + packets.records().size();
-}
+// Whether a packet whose bytes come in pieces is a run of whole messages (each a 2-byte
+// little-endian length and that many bytes, up to the packet's last byte). A server that closed
+// in the middle of a message leaves a packet that is not, and the client reads nonsense from it.
+class PacketFraming {
+public:
+    void take(QByteArrayView piece) {
+        for (qsizetype at = 0; at < piece.size();) {
+            if (m_bodyLeft > 0) {
+                const qint64 taken = std::min<qint64>(m_bodyLeft, piece.size() - at);
+                m_bodyLeft -= taken;
+                at += static_cast<qsizetype>(taken);
+                continue;
+            }
+            m_length |= qint64{static_cast<unsigned char>(piece[at])} << (8 * m_lengthHave);
+            ++at;
+            if (++m_lengthHave == 2) {
+                m_bodyLeft = m_length;
+                m_lengthHave = 0;
+                m_length = 0;
+            }
+        }
+    }
+    [[nodiscard]] bool isWhole() const { return m_bodyLeft == 0 && m_lengthHave == 0; }
 
-struct LoadedMovie {
-    Movie packets;
+private:
+    qint64 m_bodyLeft = 0;
+    int m_lengthHave = 0;
+    qint64 m_length = 0;
+};
+
+// What is known of a movie once all its records have been gone over.
+struct MovieSummary {
+    std::int32_t packets = 0;
+    std::int32_t lastTime = 0;
     qint64 fileSize = 0;
+    qint64 recordBytes = 0; ///< the header and the counted records; readers ignore what follows
     kinorell::MovieTrailer trailer;
 };
 
-bool load(const QString& path, LoadedMovie& movie) {
-    QString error;
-    if (!kinorell::readMovieFile(path, movie.packets, &error)) {
-        print(stderr, QStringLiteral("kinorell-movie: %1: %2\n").arg(path, error));
-        return false;
+bool refuse(const QString& path, const QString& reason) {
+    print(stderr, QStringLiteral("kinorell-movie: %1: %2\n").arg(path, reason));
+    return false;
+}
+
+// Goes over the records of the movie at `path` in order, as Kinorell loads it and with the same
+// checks, but holding no more than a chunk of it in memory whatever it holds: `onRecord(stream)`
+// is called at each record and may read its data in pieces, or leave it to be skipped. False,
+// after saying why, at the first thing that keeps Kinorell from loading the movie.
+template <typename OnRecord>
+bool streamMovie(const QString& path, MovieSummary& summary, OnRecord&& onRecord) {
+    QFile file;
+    QString reason;
+    if (!kinorell::platform::openRegularFile(file, path, &reason)) {
+        return refuse(path, QStringLiteral("cannot open %1: %2").arg(path, reason));
     }
-    // The file was a regular one a moment ago; its trailer is read from its end, a few KiB.
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        movie.fileSize = file.size();
-        movie.trailer =
-            kinorell::readMovieTrailer(file, movie.fileSize, recordBytes(movie.packets));
+    summary = {};
+    summary.fileSize = file.size();
+    MovieRecordStream stream(file, summary.fileSize, MovieRecordStream::Count::Counted,
+                             kinorell::kMaxMovieFileSize);
+    if (!stream.readHeader()) {
+        return refuse(path, stream.error());
     }
+    for (;;) {
+        const MovieRecordStream::Step step = stream.next();
+        if (step == MovieRecordStream::Step::End) {
+            break;
+        }
+        if (step == MovieRecordStream::Step::Fault) {
+            return refuse(path, stream.error());
+        }
+        summary.packets = stream.packet();
+        summary.lastTime = stream.record().time;
+        onRecord(stream);
+    }
+    summary.recordBytes = stream.end();
+    // The trailer is read from the file's end, a few KiB.
+    summary.trailer = kinorell::readMovieTrailer(file, summary.fileSize, summary.recordBytes);
     return true;
 }
 
-// Why `data` is not a run of whole messages (each a 2-byte little-endian length and that many
-// bytes, up to the packet's last byte), or nothing when it is. A server that closed in the middle
-// of a message leaves such a packet behind, and the client reads nonsense from it.
-QString framingProblem(QByteArrayView data) {
-    qsizetype at = 0;
-    while (at < data.size()) {
-        const qsizetype left = data.size() - at;
-        if (left < 2) {
-            return QStringLiteral("its last byte is not a whole message length");
-        }
-        const auto length = static_cast<qsizetype>(static_cast<unsigned char>(data[at]) |
-                                                   (static_cast<unsigned char>(data[at + 1]) << 8));
-        if (length > left - 2) {
-            return QStringLiteral("the message at byte %1 says %2 bytes but only %3 follow")
-                .arg(at)
-                .arg(length)
-                .arg(left - 2);
-        }
-        at += 2 + length;
-    }
-    return {};
+// Whether the movie at `path` loads, said on standard error when it does not: a command whose
+// output runs along the records checks this first, so that it prints nothing for a movie that
+// does not load.
+bool loads(const QString& path) {
+    MovieSummary summary;
+    return streamMovie(path, summary, [](MovieRecordStream&) {});
 }
 
 QString text(const QByteArray& bytes) {
@@ -179,33 +217,36 @@ void printFacts(const kinorell::MovieTrailer& trailer) {
 }
 
 int info(const QString& path) {
-    LoadedMovie movie;
-    if (!load(path, movie)) {
+    MovieSummary movie;
+    std::int32_t cut = 0;
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    qint64 minSize = 0;
+    qint64 maxSize = 0;
+    const bool loaded = streamMovie(path, movie, [&](MovieRecordStream& stream) {
+        const std::int32_t packet = stream.packet();
+        const qint64 size = stream.record().length;
+        if (packet == 1 || size < minSize) {
+            min = packet;
+            minSize = size;
+        }
+        if (packet == 1 || size > maxSize) {
+            max = packet;
+            maxSize = size;
+        }
+        PacketFraming framing;
+        for (QByteArrayView piece = stream.readPiece(); !piece.isEmpty();
+             piece = stream.readPiece()) {
+            framing.take(piece);
+        }
+        cut += framing.isWhole() ? 0 : 1;
+    });
+    if (!loaded) {
         return kBadMovie;
     }
-    const Movie& packets = movie.packets;
     QString smallest = QStringLiteral("-");
     QString largest = QStringLiteral("-");
-    std::int32_t cut = 0;
-    for (std::int32_t i = 1; i <= packets.packetCount(); ++i) {
-        cut += framingProblem(packets.packet(i).strData).isEmpty() ? 0 : 1;
-    }
-    if (!packets.isEmpty()) {
-        std::int32_t min = 1;
-        std::int32_t max = 1;
-        qsizetype minSize = packets.packet(1).strData.size();
-        qsizetype maxSize = minSize;
-        for (std::int32_t i = 2; i <= packets.packetCount(); ++i) {
-            const qsizetype size = packets.packet(i).strData.size();
-            if (size < minSize) {
-                min = i;
-                minSize = size;
-            }
-            if (size > maxSize) {
-                max = i;
-                maxSize = size;
-            }
-        }
+    if (movie.packets > 0) {
         smallest = QStringLiteral("%1 bytes (packet %2)").arg(minSize).arg(min);
         largest = QStringLiteral("%1 bytes (packet %2)").arg(maxSize).arg(max);
     }
@@ -219,8 +260,8 @@ int info(const QString& path) {
                                  "Cut packets:     %8\n")
                       .arg(path)
                       .arg(kinorell::kMovieFormatVersion)
-                      .arg(packets.packetCount())
-                      .arg(kinorell::timeText(packets.lastTime()))
+                      .arg(movie.packets)
+                      .arg(kinorell::timeText(movie.lastTime))
                       .arg(movie.fileSize)
                       .arg(smallest, largest)
                       .arg(cut));
@@ -228,20 +269,72 @@ int info(const QString& path) {
     return kOk;
 }
 
-QString hexAndText(QByteArrayView bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        text += (u >= 0x20 && u < 0x7F) ? QLatin1Char(c) : QLatin1Char('.');
+void write(QByteArrayView bytes) {
+    std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout);
+}
+
+// The bytes in hexadecimal, a space between each two.
+QByteArray hex(QByteArrayView bytes) {
+    return bytes.toByteArray().toHex(' ').toUpper();
+}
+
+// The bytes as text: a dot for each that is not printable.
+QByteArray printable(QByteArrayView bytes) {
+    QByteArray text(bytes.size(), '.');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u >= 0x20 && u < 0x7F) {
+            text[i] = bytes[i];
+        }
     }
-    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper()) + QStringLiteral("  |") +
-           text + QLatin1Char('|');
+    return text;
+}
+
+QString hexAndText(QByteArrayView bytes) {
+    return QString::fromLatin1(hex(bytes) + "  |" + printable(bytes) + '|');
+}
+
+// Prints all the bytes of a packet too large to hold, as hexAndText would: those in `head`, then
+// the rest as `stream` gives them, and then the text, from a second reading of its bytes in
+// `again`. False when the bytes cannot be read again (`stream` says when it cannot read on).
+bool printLargePacket(const QByteArray& head, QByteArrayView piece, MovieRecordStream& stream,
+                      QFile& again) {
+    write(hex(head));
+    // What is left of the piece that ended the head, if anything, and the pieces after it.
+    if (piece.isEmpty()) {
+        piece = stream.readPiece();
+    }
+    for (; !piece.isEmpty(); piece = stream.readPiece()) {
+        write(" ");
+        write(hex(piece));
+    }
+    write("  |");
+    const qint64 length = stream.record().length;
+    if (!again.seek(stream.recordStart() + kinorell::movie_records::kRecordHeaderSize)) {
+        return false;
+    }
+    QByteArray chunk;
+    for (qint64 left = length; left > 0;) {
+        chunk = again.read(std::min(left, MovieRecordStream::kChunkSize));
+        if (chunk.isEmpty()) {
+            return false;
+        }
+        write(printable(chunk));
+        left -= chunk.size();
+    }
+    write("|");
+    return true;
 }
 
 int dump(const QString& path, bool full) {
-    LoadedMovie movie;
-    if (!load(path, movie)) {
+    if (!loads(path)) {
+        return kBadMovie;
+    }
+    // Where a packet too large to hold is read again, for its text.
+    QFile again;
+    QString reason;
+    if (full && !kinorell::platform::openRegularFile(again, path, &reason)) {
+        refuse(path, QStringLiteral("cannot open %1: %2").arg(path, reason));
         return kBadMovie;
     }
     print(stdout, QStringLiteral("%1 %2 %3  %4  bytes\n")
@@ -249,42 +342,76 @@ int dump(const QString& path, bool full) {
                       .arg(QStringLiteral("time ms"), 12)
                       .arg(QStringLiteral("length"), 8)
                       .arg(QStringLiteral("type"), 4));
-    for (std::int32_t i = 1; i <= movie.packets.packetCount(); ++i) {
-        const MoviePacket packet = movie.packets.packet(i);
-        const QByteArrayView data = packet.strData;
+    bool readAgain = true;
+    MovieSummary movie;
+    const bool read = streamMovie(path, movie, [&](MovieRecordStream& stream) {
+        const qint64 length = stream.record().length;
+        // The bytes shown, or with --full the first ones of a packet too large to hold, gathered
+        // from as many pieces as they come in.
+        const bool whole = full && length <= MovieRecordStream::kChunkSize;
+        const qint64 wanted = whole ? length : std::min(length, qint64{kPreviewBytes});
+        QByteArray head;
+        QByteArrayView piece;
+        while (head.size() < wanted && !(piece = stream.readPiece()).isEmpty()) {
+            const auto used = static_cast<qsizetype>(std::min(piece.size(), wanted - head.size()));
+            head += piece.first(used);
+            piece = piece.sliced(used);
+        }
         // A block starts with the 2-byte length of its first message; the type byte follows.
         const QString type =
-            data.size() > 2 ? QStringLiteral("%1")
-                                  .arg(static_cast<unsigned char>(data[2]), 2, 16, QLatin1Char('0'))
+            head.size() > 2 ? QStringLiteral("%1")
+                                  .arg(static_cast<unsigned char>(head[2]), 2, 16, QLatin1Char('0'))
                                   .toUpper()
                             : QStringLiteral("--");
-        const QByteArrayView shown = full ? data : data.first(std::min(data.size(), kPreviewBytes));
-        QString line = QStringLiteral("%1 %2 %3  %4  %5")
-                           .arg(i, 6)
-                           .arg(packet.lngTime, 12)
-                           .arg(data.size(), 8)
-                           .arg(type, 4)
-                           .arg(hexAndText(shown));
-        if (shown.size() < data.size()) {
-            line += QStringLiteral(" ...");
+        const QString line = QStringLiteral("%1 %2 %3  %4  ")
+                                 .arg(stream.packet(), 6)
+                                 .arg(stream.record().time, 12)
+                                 .arg(length, 8)
+                                 .arg(type, 4);
+        if (full && !whole) {
+            print(stdout, line);
+            readAgain = readAgain && printLargePacket(head, piece, stream, again);
+        } else {
+            print(stdout, line + hexAndText(head) +
+                              (head.size() < length ? QStringLiteral(" ...") : QString()));
         }
-        print(stdout, line + QLatin1Char('\n'));
+        print(stdout, QStringLiteral("\n"));
+    });
+    if (read && !readAgain) {
+        refuse(path, QStringLiteral("could not read the file: %1").arg(again.errorString()));
+        return kBadMovie;
     }
-    return kOk;
+    return read ? kOk : kBadMovie;
 }
 
 int verify(const QString& path) {
-    LoadedMovie movie;
-    if (!load(path, movie)) {
+    if (!loads(path)) {
         return kBadMovie;
     }
-    const Movie& packets = movie.packets;
     // Notes are readable and play, so they do not fail the check; they are worth knowing all the
-    // same, since Kinorell itself never writes them.
-    const kinorell::MovieCheck check = kinorell::checkMovie(packets, movie.fileSize, movie.trailer);
-    for (const QString& note : check.notes) {
-        print(stdout, QStringLiteral("note: %1\n").arg(note));
+    // same, since Kinorell itself never writes them. They are printed as they are found: a movie
+    // may have one for each of millions of packets.
+    const auto printNotes = [](const QStringList& notes) {
+        for (const QString& note : notes) {
+            print(stdout, QStringLiteral("note: %1\n").arg(note));
+        }
+    };
+    kinorell::MovieChecker checker;
+    MovieSummary movie;
+    const bool read = streamMovie(path, movie, [&](MovieRecordStream& stream) {
+        checker.startPacket(stream.record().time);
+        for (QByteArrayView piece = stream.readPiece(); !piece.isEmpty();
+             piece = stream.readPiece()) {
+            checker.take(piece);
+        }
+        printNotes(checker.takeNotes());
+    });
+    if (!read) {
+        return kBadMovie;
     }
+    const kinorell::MovieCheck check =
+        checker.finish(movie.recordBytes, movie.fileSize, movie.trailer);
+    printNotes(check.notes);
     for (const QString& problem : check.problems) {
         print(stdout, QStringLiteral("problem: %1\n").arg(problem));
     }
@@ -294,8 +421,8 @@ int verify(const QString& path) {
     }
     print(stdout, QStringLiteral("%1: sound movie, %2 packets, %3%4\n")
                       .arg(path)
-                      .arg(packets.packetCount())
-                      .arg(kinorell::timeText(packets.lastTime()))
+                      .arg(movie.packets)
+                      .arg(kinorell::timeText(movie.lastTime))
                       .arg(movie.trailer.facts ? QStringLiteral(", with its facts") : QString()));
     return kOk;
 }
