@@ -9,10 +9,14 @@
 #include "support/hex.h"
 
 #include <cctype>
+
+#ifdef __linux__
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QBuffer>
 #include <QDateTime>
@@ -203,8 +207,10 @@ TEST_F(RecoveryFolder, NeverOverwrites_namesEveryMovie_andLeavesOthersAlone) {
         EXPECT_TRUE(recovery.logLines[0].contains(movie)) << recovery.logLines[0].toStdString();
     }
     EXPECT_EQ(fileBytes(path(kMovieName)), QByteArray("an older movie"));
+#ifndef Q_OS_WIN // where QFile::link makes a shortcut file instead, which files() shows kept
     EXPECT_TRUE(
         QFileInfo(path(QStringLiteral("Recovered 2026-12-16 21-04-33 (2).rec"))).isSymLink());
+#endif
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gone.rec"))));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("Recording 2026-12-18 10-00-00.rec.part"),
                                     QStringLiteral("Recovered 2026-12-16 21-04-33 (2).rec"),
@@ -214,6 +220,9 @@ TEST_F(RecoveryFolder, NeverOverwrites_namesEveryMovie_andLeavesOthersAlone) {
                                     QStringLiteral("Recovered 2026-12-17 08-00-00.rec"),
                                     QStringLiteral("notes.rec.part")}));
 }
+
+// Links, FIFOs and the immutable flag are Linux's own: these cases run in the Linux build only.
+#ifdef __linux__
 
 // A journal's name that leads to another file: a symbolic link, or a second name of it. Recovery
 // must neither cut the file nor count its packets, nor make a movie of it.
@@ -323,6 +332,8 @@ TEST_F(RecoveryFolder, AJournalThatCannotBeRenamed_isLeftAsItWas) {
     EXPECT_EQ(toHex(fileBytes(path(kJournalName))), toHex(journal))
         << "neither its count nor its damaged end changed";
 }
+
+#endif // __linux__
 
 } // namespace
 } // namespace kinorell

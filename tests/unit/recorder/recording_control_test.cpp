@@ -492,8 +492,10 @@ TEST_F(JournaledRecorderTest, AWriteThatFailsAtStop_keepsTheJournalWithWhatItHol
     QByteArray large(8000, 'x');
     recorder.capture(large); // waits for the end of the turn
     {
-        FileSizeLimit limit(static_cast<rlim_t>(written + 100));
-        ASSERT_TRUE(limit.active());
+        FileSizeLimit limit(written + 100);
+        if (!limit.active()) {
+            GTEST_SKIP() << "cannot limit the size of files here";
+        }
         recorder.toggleRecording();
     }
 
