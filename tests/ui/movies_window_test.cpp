@@ -343,6 +343,9 @@ TEST_F(MoviesWindow, RenamesOnlyToAPlainNewNameInTheFolder) {
 }
 
 TEST_F(MoviesWindow, DeleteMovesTheMovieToTheTrash) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "the trash of this case is the freedesktop one, under XDG_DATA_HOME";
+#endif
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     open();

@@ -239,6 +239,9 @@ TEST_F(EngineTest,
 }
 
 TEST_F(EngineTest, ALinkPutInTheLogsPlace_isNotWrittenThrough_andTheUserHearsOfItOnce) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "QFile::link makes a shortcut file on Windows, not a link";
+#endif
     config.makeLogSink = nullptr; // the program's own log file
     QTemporaryDir other;
     const QString elsewhere = other.filePath(QStringLiteral("notes.txt"));

@@ -233,6 +233,11 @@ TEST_F(JournalTest, AMovieThatCannotTakeItsName_leavesTheJournalWholeForTheNextS
 }
 
 TEST_F(JournalTest, AJournalRemovedBeforeItIsFinished_savesNothingUnderTheMoviesName) {
+#ifdef Q_OS_WIN
+    // Windows keeps the name of a removed file that is still open until its last handle closes
+    // (Wine even opens that same file again under it): no other file can take the name.
+    GTEST_SKIP() << "another file cannot take the name of an open journal here";
+#endif
     const Movie movie = recordedMovie(3);
     auto journal = create();
     ASSERT_TRUE(journal);

@@ -244,6 +244,9 @@ TEST_F(ClientLinkTest, OnceTheHoldersGameHasStarted_othersAreRefusedUntilItIsLet
 // A client held back (its reading paused) that has sent more than the link reads ahead: its close
 // waits behind what it sent, which nobody reads. It is noticed all the same.
 TEST_F(ClientLinkTest, AHeldBackClientThatCloses_isNoticed) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Winsock tells of a close only after what came before it was read";
+#endif
     auto client = connectClient();
     link.pauseReading();
     client->write(QByteArray(64 * 1024, 'x'));
