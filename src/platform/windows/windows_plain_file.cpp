@@ -47,7 +47,9 @@ HANDLE openPlain(const std::wstring& name, DWORD access, DWORD disposition, File
         disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        outcome = code == ERROR_FILE_NOT_FOUND ? FileOutcome{Kind::Missing, {}} : failed(code);
+        // A folder on the way that is not there yet (the first start) means no file, as on Linux.
+        const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        outcome = missing ? FileOutcome{Kind::Missing, {}} : failed(code);
         return INVALID_HANDLE_VALUE;
     }
     outcome = checkPlain(handle);
