@@ -7,7 +7,8 @@
 #      same prefix; Activate; a game of the Linux side's simulated login and game servers, played by
 #      the Linux side's scripted client (kinorell-sim), relayed, recorded and saved; the movie
 #      checked with kinorell-movie.exe; played back into the scripted client; Kinorell closed; the
-#      client's login host entries read back from its memory, as they were before Activate.
+#      client's login host entries read back from its memory: build 7's as they were before
+#      Activate, build 4's all holding its first built-in host name.
 #   3. When an installer is given or lies in the build folder: installed silently (/S), the
 #      installed Kinorell started, then uninstalled silently.
 #
@@ -73,6 +74,10 @@ unset WINEPATH
 pids=()
 cleanup() {
     local status=$?
+    if [ $status -ne 0 ] && [ $status -ne 77 ] && [ -n "${DISPLAY:-}" ]; then
+        # The screen as it was when the test failed, for the reader of the log.
+        import -window root "$work/failure.png" 2>/dev/null && echo "e2e: the screen: $work/failure.png"
+    fi
     wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     exec 3>&- 2>/dev/null || true
@@ -212,17 +217,21 @@ play_and_record() { # play_and_record BUILD NAME SHOT-PREFIX
     click "$main" $(at 160 65) # Text1
     xdotool type --delay 30 "$name"
     click "$main" $(at 64 36) # Command2, Record
-    "$sim" client --host 127.0.0.1 --port "$port" --client-version 4 --logout-after 21 \
+    # Kinorell refuses a logout while it records, so the player stops recording first and then
+    # leaves the game: here, once the whole script has arrived, by closing the client.
+    "$sim" client --host 127.0.0.1 --port "$port" --client-version 4 \
         >"$work/record-$build.out" 2>&1 &
     local client=$!
     pids+=($client)
     sleep 2
     shot "$main" "$prefix-recording"
-    wait "$client" || fail "build $build: the recorded game failed ($(tail -n 1 "$work/record-$build.out"))"
-    grep -q "connection closed after 21 game messages" "$work/record-$build.out" ||
-        fail "build $build: the game was not played whole"
+    wait_for 60 "build $build: the whole game" grep -q "^game message 21:" "$work/record-$build.out"
     click "$main" $(at 64 36) # Command2, Stop Recording
     wait_for 20 "$name.rec" test -s "$data/$name.rec"
+    kill "$client" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
+    grep -q "^game message 22:" "$work/record-$build.out" &&
+        fail "build $build: the client got more than the game ($(sed -n '/^game message 22:/p' "$work/record-$build.out"))"
     local info
     info=$(wine "C:\\Program Files\\Kinorell\\kinorell-movie.exe" verify "$(winepath -w "$data/$name.rec")" 2>&1 | tr -d '\r') ||
         fail "build $build: kinorell-movie.exe verify: $info"
@@ -241,13 +250,20 @@ play_and_record() { # play_and_record BUILD NAME SHOT-PREFIX
     say "build $build: the movie played back into the client: $(grep -c '^game message' "$work/play-$build.out") messages"
 
     close_kinorell
-    local after
+    # Builds 5-7 get back every entry as it was found; the older builds get the first built-in
+    # host name in all of their entries.
+    local after expected=$before
     after=$(entries)
-    [ "$after" = "$before" ] || fail "build $build: the entries after Kinorell closed:
+    if [ "$build" -le 4 ]; then
+        local first
+        first=$(echo "$before" | sed -n 's/^entry 1: //p')
+        expected=$(echo "$before" | sed "s/: .*/: $first/")
+    fi
+    [ "$after" = "$expected" ] || fail "build $build: the entries after Kinorell closed:
 $after
-are not those before Activate:
-$before"
-    say "build $build: on closing, Kinorell wrote back $(echo "$after" | head -n 1 | sed 's/^entry 1: //') and the others"
+are not:
+$expected"
+    say "build $build: on closing, Kinorell wrote back $(echo "$after" | tr '\n' ' ' | sed 's/entry [0-9]: //g')"
 }
 
 # Build 7 keeps host and port in its entries: Kinorell takes the login server from them.

@@ -25,7 +25,6 @@ add_test(NAME wine.e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_e2e_test.sh --build ${PROJECT_BINARY_DIR}
                  --sim ${KINORELL_LINUX_SIM}
                  --fake-client $<TARGET_FILE:fake_client_win>)
-# Disabled until the test stops recording before its scripted client logs out: Kinorell refuses a
-# logout during recording, and the test would wait for its whole timeout.
+# Not beside the window tests: its clicks and waits want the cores they share.
 set_tests_properties(wine.e2e PROPERTIES LABELS "wine;windows;e2e" TIMEOUT 900
-                                         SKIP_RETURN_CODE 77 DISABLED TRUE)
+                                         SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
