@@ -52,9 +52,10 @@ TEST_F(MainWindowOverTheRelay, RecordsAGameThenPlaysItBackWithTheWindowsControls
     EXPECT_EQ(window->Text1->text(), QStringLiteral("game.rec")) << "the completed name shows";
     EXPECT_TRUE(QFileInfo::exists(QDir(movieFolder).filePath(QStringLiteral("game.rec"))));
 
-    // Leave the game, then play the movie back, paused after its opening packets.
+    // Leave the game, then play the movie back, paused after its opening packets. The relay has
+    // let the client go once it has closed the game server's connection too.
     client.disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isListening(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !game.hasConnection(); }, kWaitMs));
     window->Command3->click();
     ASSERT_EQ(window->Command3->text(), QStringLiteral("Stop"));
     keys->pageDown = true;
