@@ -32,7 +32,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -272,8 +271,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("folder"), QStringLiteral("Where the journals are written."),
-         QStringLiteral("path")},
+        kinorell::bench::folderOption("journals"),
         {QStringLiteral("seconds"), QStringLiteral("Length of the recording (default 3600)."),
          QStringLiteral("n"), QStringLiteral("3600")},
         {QStringLiteral("rate"), QStringLiteral("Packets a second (default 20)."),
@@ -284,17 +282,8 @@ int main(int argc, char** argv) {
     const int seconds = std::max(1, parser.value(QStringLiteral("seconds")).toInt());
     const int rate = std::clamp(parser.value(QStringLiteral("rate")).toInt(), 1, 1000);
 
-    QTemporaryDir temporary(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/journal_bench-XXXXXX"));
-    QString folder = parser.value(QStringLiteral("folder"));
-    if (folder.isEmpty()) {
-        if (!temporary.isValid()) {
-            giveUp("no temporary folder");
-        }
-        folder = temporary.path();
-    } else if (!QDir().mkpath(folder)) {
-        giveUp("cannot make the folder");
-    }
+    const kinorell::bench::ScratchFolder scratch(parser);
+    const QString& folder = scratch.path();
     if (!parser.isSet(QStringLiteral("skip-relay"))) {
         measureRelay(folder);
     }

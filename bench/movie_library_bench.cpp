@@ -16,6 +16,7 @@
 //
 // Target: the first opening under 1 s for 1,000 movies.
 
+#include "bench_support.h"
 #include "movie/movie_facts.h"
 #include "movie/movie_file.h"
 #include "ui/library_actions.h"
@@ -36,17 +37,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSortFilterProxyModel>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void giveUp(const char* why) {
-    std::fprintf(stderr, "movie_library_bench: %s\n", why);
-    std::exit(1);
-}
+using kinorell::bench::giveUp;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -136,8 +132,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("folder"), QStringLiteral("Where the movies are written."),
-         QStringLiteral("path")},
+        kinorell::bench::folderOption("movies"),
         {QStringLiteral("movies"), QStringLiteral("How many movies (default 1000)."),
          QStringLiteral("n"), QStringLiteral("1000")},
         {QStringLiteral("packets"), QStringLiteral("Packets per movie (default 2000)."),
@@ -147,17 +142,8 @@ int main(int argc, char** argv) {
     const int count = std::max(2, parser.value(QStringLiteral("movies")).toInt());
     const int packets = std::max(1, parser.value(QStringLiteral("packets")).toInt());
 
-    QTemporaryDir temporary(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/movie_library_bench-XXXXXX"));
-    QString folder = parser.value(QStringLiteral("folder"));
-    if (folder.isEmpty()) {
-        if (!temporary.isValid()) {
-            giveUp("no temporary folder");
-        }
-        folder = temporary.path();
-    } else if (!QDir().mkpath(folder)) {
-        giveUp("cannot make the folder");
-    }
+    const kinorell::bench::ScratchFolder scratch(parser);
+    const QString& folder = scratch.path();
     const QStringList paths = writeMovies(folder, count, packets);
     qint64 bytes = 0;
     for (const QString& path : paths) {

@@ -4,6 +4,7 @@
 // program, the simulated peers on a thread of their own (so that they do not take the engine's
 // turns), and percentiles.
 
+#include "bench_support.h"
 #include "engine/engine.h"
 #include "sim/client.h"
 #include "sim/in_memory_client.h"
@@ -100,11 +101,6 @@ inline double percentile(std::vector<double> samples, double share) {
         std::clamp(std::ceil(share * static_cast<double>(samples.size())) - 1, 0.0,
                    static_cast<double>(samples.size() - 1)));
     return samples[index];
-}
-
-[[noreturn]] inline void giveUp(const char* why) {
-    std::fprintf(stderr, "benchmark failed: %s\n", why);
-    std::exit(1);
 }
 
 /// Logs `client` in through Kinorell listening on `relayPort` and starts entering the game as the

@@ -27,20 +27,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
 using namespace kinorell;
+using kinorell::bench::giveUp;
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-[[noreturn]] void giveUp(const char* why) {
-    std::fprintf(stderr, "stop_bench: %s\n", why);
-    std::exit(1);
 }
 
 struct StopFigures {
@@ -135,8 +130,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("folder"), QStringLiteral("Where the movies are written."),
-         QStringLiteral("path")},
+        kinorell::bench::folderOption("movies"),
         {QStringLiteral("hours"), QStringLiteral("Length of the long movie (default 10)."),
          QStringLiteral("n"), QStringLiteral("10")},
         {QStringLiteral("rate"), QStringLiteral("Packets a second (default 20)."),
@@ -146,17 +140,8 @@ int main(int argc, char** argv) {
     const int hours = std::clamp(parser.value(QStringLiteral("hours")).toInt(), 1, 24);
     const int rate = std::clamp(parser.value(QStringLiteral("rate")).toInt(), 1, 1000);
 
-    QTemporaryDir temporary(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/stop_bench-XXXXXX"));
-    QString folder = parser.value(QStringLiteral("folder"));
-    if (folder.isEmpty()) {
-        if (!temporary.isValid()) {
-            giveUp("no temporary folder");
-        }
-        folder = temporary.path();
-    } else if (!QDir().mkpath(folder)) {
-        giveUp("cannot make the folder");
-    }
+    const kinorell::bench::ScratchFolder scratch(parser);
+    const QString& folder = scratch.path();
     std::printf("Stop after a recording of 1 minute and of %d hours, %d packets/s.\n\n", hours,
                 rate);
     for (const bool journaled : {true, false}) {
