@@ -1,6 +1,7 @@
 // Runs the built kinorell-movie program on movie files and reads what it prints and returns.
 #include "movie/movie_facts.h"
 #include "movie/movie_file.h"
+#include "support/address_sanitizer.h"
 #include "support/hex.h"
 
 #include <string>
@@ -16,14 +17,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KINORELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KINORELL_ADDRESS_SANITIZER 1
-#endif
 #endif
 
 namespace kinorell {

@@ -1,4 +1,5 @@
 #include "movie/movie_file.h"
+#include "support/address_sanitizer.h"
 #include "support/file_size_limit.h"
 #include "support/hex.h"
 #include "support/movie/movies.h"
@@ -441,14 +442,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HugeSparseMovie,
                                            SparseCase{"OnePacketOfTheLargestLength",
                                                       "03 01 01 00 00 00 FF FF FF 7F"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KINORELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KINORELL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // Caps the address space of the process at what it uses now plus `headroom` while it lives.
 class AddressSpaceCap {
