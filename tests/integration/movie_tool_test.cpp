@@ -3,6 +3,7 @@
 #include "movie/movie_file.h"
 #include "support/address_sanitizer.h"
 #include "support/hex.h"
+#include "support/movie/movies.h"
 
 #include <string>
 #include <vector>
@@ -76,12 +77,7 @@ QByteArray withFacts(const MovieFacts& facts) {
 }
 
 MovieFacts someFacts() {
-    MovieFacts facts;
-    facts.clientBuild = 7;
-    facts.clientVersion = "7.60";
-    facts.loginHost = "login.example.org";
-    facts.loginPort = 7171;
-    facts.world = "Antica";
+    MovieFacts facts = test::gameFacts();
     facts.character = QByteArray(3, '\0');
     facts.startedAtUtcMs = 1'797'500'000'000;
     facts.duration = 1250;

@@ -39,12 +39,7 @@ QStringList names(std::initializer_list<const char*> list) {
 }
 
 MovieFacts raidFacts() {
-    MovieFacts facts;
-    facts.clientBuild = 7;
-    facts.clientVersion = "7.60";
-    facts.loginHost = "login.example.org";
-    facts.loginPort = 7171;
-    facts.world = "Antica";
+    MovieFacts facts = test::gameFacts();
     facts.character = "Ann";
     facts.startedAtUtcMs = 1'797'000'000'000;
     facts.duration = 125'000;

@@ -52,6 +52,18 @@ inline bool writeMovieWithFacts(const QString& path, const Movie& movie, const M
            file.write(serializeMovie(movie) + encodeMovieTrailer(facts)) > 0;
 }
 
+/// The facts of a game of the 7.60 client (build 7) through login.example.org:7171 in the world
+/// Antica; a test adds the character, the times and the counts it needs.
+inline MovieFacts gameFacts() {
+    MovieFacts facts;
+    facts.clientBuild = 7;
+    facts.clientVersion = "7.60";
+    facts.loginHost = "login.example.org";
+    facts.loginPort = 7171;
+    facts.world = "Antica";
+    return facts;
+}
+
 /// The facts of a movie recorded with client build `build` ("7.60" for 7), with `markers`.
 inline MovieFacts factsOf(std::int16_t build, const QByteArray& version,
                           std::vector<MovieMarker> markers = {}) {

@@ -17,12 +17,8 @@ using test::hex;
 using test::movieOf;
 
 MovieFacts fullFacts() {
-    MovieFacts facts;
-    facts.clientBuild = 7;
-    facts.clientVersion = "7.60";
-    facts.loginHost = "login.example.org";
+    MovieFacts facts = test::gameFacts();
     facts.loginPort = 7272;
-    facts.world = "Antica";
     // Blanked by the scramble list: zero bytes of the name's length.
     facts.character = QByteArray(9, '\0');
     facts.startedAtUtcMs = 1'797'000'000'123;

@@ -529,12 +529,7 @@ MovieTrailer trailerOf(const QString& path, qint64 recordsEnd) {
 
 TEST_F(JournaledRecorderTest, Stop_leavesTheMoviesFactsAfterItsLastRecord_blankedAsTheMovieIs) {
     settings.ScrambleNames = {"", "Bob"};
-    MovieFacts game;
-    game.clientBuild = 7;
-    game.clientVersion = "7.60";
-    game.loginHost = "login.example.org";
-    game.loginPort = 7171;
-    game.world = "Antica";
+    MovieFacts game = test::gameFacts();
     game.character = "Bob";
     recorder.enteringGame(game);
     EXPECT_FALSE(recorder.addMarker()) << "not recording";
