@@ -52,6 +52,24 @@ protected:
         ASSERT_TRUE(closed.count() > 0 || closed.wait(kWaitMs)) << "the client is not let go";
     }
 
+    /// The movie's packets the client has, without the answers to its commands.
+    QList<QByteArray> moviePackets() const {
+        QList<QByteArray> received;
+        for (const QByteArray& message : client.receivedMessages()) {
+            if (!sim::messageText(message)) {
+                received.append(message);
+            }
+        }
+        return received;
+    }
+
+    /// Waits until the client has `count` of the movie's packets and no seek is under way.
+    void waitForPackets(qsizetype count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
+            << "received " << moviePackets().size() << " of " << count;
+    }
+
     /// Logs in for the movie list, then asks for `movie` as a character.
     void startMovie(const QByteArray& movie) {
         logIn(client);
@@ -247,22 +265,6 @@ TEST_F(Playback, CommandsTypedInTheClientJumpForwardAndBackSetTheSpeedAndTellWhe
     startMovie("long.rec");
     waitForMessages(client, 2);
 
-    // The movie's packets the client has, without the answers to the commands.
-    const auto moviePackets = [&] {
-        QList<QByteArray> received;
-        for (const QByteArray& message : client.receivedMessages()) {
-            if (!sim::messageText(message)) {
-                received.append(message);
-            }
-        }
-        return received;
-    };
-    const auto waitForPackets = [&](qsizetype count) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
-            << "received " << moviePackets().size() << " of " << count;
-    };
-
     client.say("!goto 80");
     ASSERT_NO_FATAL_FAILURE(waitForPackets(159)); // packet 160 next: 80%
 
@@ -342,21 +344,6 @@ TEST_F(Playback, MarkersAreReachedWithNextAndPrevAndListedWithMarks) {
                                     factsOf(4, "", {{150000, "boss"}, {60000, "gate"}})));
     startMovie("raid.rec");
     waitForMessages(client, 1);
-
-    const auto moviePackets = [&] {
-        QList<QByteArray> received;
-        for (const QByteArray& message : client.receivedMessages()) {
-            if (!sim::messageText(message)) {
-                received.append(message);
-            }
-        }
-        return received;
-    };
-    const auto waitForPackets = [&](qsizetype count) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return moviePackets().size() >= count && !engine->isSeeking(); }, kWaitMs))
-            << "received " << moviePackets().size() << " of " << count;
-    };
 
     client.say("!marks");
     client.say("!next");
